@@ -1,6 +1,8 @@
 // Dialogs built from the program's resources as on Windows: the resources themselves
 // (dialog templates, icon, version information), Enter and Escape through the dialog
 // manager, modal dialogs with their own loop, and templates that cannot be built.
+#include <cstring>
+
 #include "ui_fixture.h"
 
 namespace {

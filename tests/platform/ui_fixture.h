@@ -53,6 +53,7 @@ class ControlsDialog : public ::testing::Test {
     m_hDlg = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CONTROLS), nullptr,
                                 RecordingDialogProc, 0);
     ASSERT_NE(m_hDlg, nullptr) << GetLastError();
+    ShowWindow(m_hDlg, SW_SHOW);
   }
   void TearDown() override {
     if (m_hDlg) DestroyWindow(m_hDlg);
