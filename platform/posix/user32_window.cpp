@@ -159,6 +159,9 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     return nullptr;
   }
   HWND hWnd = WindowOf(dwHandle);
+  // As on Windows, a thread that creates a window has a message queue from then on, so
+  // messages posted to the window before its thread first looks are kept.
+  CurrentQueue();
   ListenForRemoteMessages();
   {
     auto window = std::make_unique<CWindow>();
