@@ -19,6 +19,8 @@
 #include <ksmedia.h>
 #include <setupapi.h>
 #include <shellapi.h>
+#include <commctrl.h>
+#include <dbt.h>
 // The HID headers of MinGW-w64 declare their functions without C linkage.
 extern "C" {
 #include <hidsdi.h>
