@@ -20,6 +20,7 @@
 #include <setupapi.h>
 #include <shellapi.h>
 #include <commctrl.h>
+#include <shlwapi.h>
 #include <dbt.h>
 // The HID headers of MinGW-w64 declare their functions without C linkage.
 extern "C" {
@@ -35,6 +36,7 @@ extern "C" {
 #include "posix/ks.h"
 #include "posix/setupapi.h"
 #include "posix/user32.h"
+#include "posix/comctl32.h"
 #include "posix/shell32.h"
 #include "posix/hid.h"
 #endif

@@ -123,6 +123,24 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
 
+// ---- resources ----
+// A module's resources are the compiled resource script linked into it (the build's
+// t32_resources function); hModule NULL means the program. Names and types are numbers
+// (MAKEINTRESOURCE), "#123" strings or names compared without regard to case.
+#define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEA
+#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+
+struct HRSRC__ { int unused; };
+typedef HRSRC__* HRSRC;
+typedef HANDLE HGLOBAL;
+HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage);
+HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo);
+LPVOID WINAPI LockResource(HGLOBAL hResData);
+DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo);
+BOOL WINAPI FreeResource(HGLOBAL hResData);
+
 // ---- debug output ----
 // Appends to the process's debug sink (read by tests through t32posix) and, when the
 // environment variable T32_DEBUG_OUTPUT is set, also writes the text to standard error.
@@ -228,3 +246,8 @@ void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 
 // winbase string helpers the system uses.
 #define lstrlenA(s) ((int)strlen(s))
+extern "C" {
+// Copies at most iMaxLength - 1 characters and a terminator; returns lpString1, or NULL
+// when iMaxLength is 0 or less.
+LPSTR WINAPI lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength);
+}
