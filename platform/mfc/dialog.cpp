@@ -2,6 +2,12 @@
 
 #include "platform/mfc/win_app.h"
 
+namespace {
+// The keyboard messages, WM_KEYDOWN to WM_UNICHAR (the range WM_KEYFIRST to WM_KEYLAST).
+const UINT kFirstKeyMessage = 0x0100;
+const UINT kLastKeyMessage = 0x0109;
+}  // namespace
+
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -150,7 +156,7 @@ BOOL CDialog::OnInitDialog() {
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
-  if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST) return FALSE;
+  if (pMsg->message < kFirstKeyMessage || pMsg->message > kLastKeyMessage) return FALSE;
   // A dialog laid into another one (a page) leaves the keys to the dialog it sits in, so
   // that Enter and Escape reach the outer dialog's OK and Cancel.
   if ((GetStyle() & WS_CHILD) != 0) return FALSE;

@@ -173,7 +173,8 @@ TEST_F(SampleDialog, WindowMessagesReachTheirHandlers) {
   header.dbch_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   EXPECT_EQ(TRUE, Send(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&header)));
   EXPECT_EQ("devicechange 0x8000 type 5", LastLine(m_log));
-  Send(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  const WPARAM kNodesChanged = 0x0007;  // DBT_DEVNODES_CHANGED: no broadcast record
+  Send(WM_DEVICECHANGE, kNodesChanged, 0);
   EXPECT_EQ("devicechange 0x0007 type -1", LastLine(m_log));
 
   Send(WM_PAINT);
@@ -181,7 +182,7 @@ TEST_F(SampleDialog, WindowMessagesReachTheirHandlers) {
 
   // A trackbar reports through WM_VSCROLL with itself as the scroll bar.
   m_dlg.SendDlgItemMessage(IDC_LEVEL, TBM_SETPOS, TRUE, 60);
-  Send(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 60), reinterpret_cast<LPARAM>(Item(IDC_LEVEL)));
+  Send(WM_VSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 60), reinterpret_cast<LPARAM>(Item(IDC_LEVEL)));
   EXPECT_EQ("vscroll code=4 pos=60 level=60", LastLine(m_log));
 }
 
@@ -203,7 +204,8 @@ TEST_F(SampleDialog, CommandsAndNotificationsReachTheirHandlers) {
   EXPECT_EQ("buffer 4", LastLine(m_log));
   // A notification code without an entry is not handled.
   m_log.Clear();
-  Notify(IDC_BUFFER, CBN_DROPDOWN);
+  const int kDropDown = 7;  // CBN_DROPDOWN
+  Notify(IDC_BUFFER, kDropDown);
   EXPECT_STREQ("", m_log.Text());
 
   m_dlg.SendDlgItemMessage(IDC_TABS, TCM_SETCURSEL, 1);
