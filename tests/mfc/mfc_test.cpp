@@ -184,6 +184,13 @@ TEST_F(SampleDialog, WindowMessagesReachTheirHandlers) {
   m_dlg.SendDlgItemMessage(IDC_LEVEL, TBM_SETPOS, TRUE, 60);
   Send(WM_VSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 60), reinterpret_cast<LPARAM>(Item(IDC_LEVEL)));
   EXPECT_EQ("vscroll code=4 pos=60 level=60", LastLine(m_log));
+
+  // Parameters that name nothing are handled without harm: a scroll bar handle that is
+  // no window, a notification without its header.
+  m_log.Clear();
+  Send(WM_VSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 1), 0x7FFF0);
+  EXPECT_EQ(0, Send(WM_NOTIFY, IDC_TABS, 0));
+  EXPECT_STREQ("", m_log.Text());
 }
 
 TEST_F(SampleDialog, CommandsAndNotificationsReachTheirHandlers) {
