@@ -85,10 +85,11 @@ LRESULT CALLBACK ComboBoxProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     case CB_GETCURSEL:
       return WithState(hWnd, [](CWindow&, CControlState& s) { return static_cast<LRESULT>(s.m_nCurSel); });
     case CB_SETCURSEL:
-      // An index out of range (or -1) clears the selection and reports CB_ERR.
+      // -1 clears the selection; an index out of range reports CB_ERR and changes nothing.
       result = WithState(hWnd, [&](CWindow& window, CControlState& s) -> LRESULT {
         int index = static_cast<int>(wParam);
-        s.m_nCurSel = index >= 0 && index < static_cast<int>(s.m_vItems.size()) ? index : -1;
+        if (index >= static_cast<int>(s.m_vItems.size())) return CB_ERR;
+        s.m_nCurSel = index >= 0 ? index : -1;
         ShowSelection(window);
         return s.m_nCurSel >= 0 ? s.m_nCurSel : CB_ERR;
       });

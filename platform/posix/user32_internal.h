@@ -16,6 +16,7 @@
 
 #include "comctl32.h"
 #include "user32.h"
+#include "window_view.h"
 
 namespace t32posix {
 
@@ -156,10 +157,5 @@ LRESULT SendRemote(DWORD dwProcessId, HWND hWnd, UINT uMsg, WPARAM wParam, LPARA
 constexpr int kDialogBaseX = 6;
 constexpr int kDialogBaseY = 13;
 
-// A private message our controls understand: what a user's input does (select a combo
-// box item, pick a tab, drag a trackbar). wParam is the action, lParam its argument. It
-// has plain-number parameters, so t32ui sends it to windows of other processes.
-constexpr UINT kUserInputMessage = 0x03F0;
-enum EUserInput : WPARAM { kInputSelectItem = 1, kInputMoveTo = 2 };
 
 }  // namespace t32posix

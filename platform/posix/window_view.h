@@ -25,6 +25,12 @@ struct WindowView {
   std::string strState;
 };
 
+// A private message our controls understand: what a user's input does (select a combo
+// box item or a tab, drag a trackbar to a position). wParam is the action, lParam its
+// argument. Its parameters are plain numbers, so t32ui posts it to other processes.
+constexpr UINT kUserInputMessage = 0x03F0;
+enum EUserInput : WPARAM { kInputSelectItem = 1, kInputMoveTo = 2 };
+
 // The windows of every live process of the root folder, each process's in tree order.
 std::vector<WindowView> WindowViews();
 // Writes this process's view now (the writer thread does it by itself after changes).

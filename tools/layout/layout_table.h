@@ -126,4 +126,76 @@
   T32_VALUE(HIDP_STATUS_SUCCESS);                      \
   T32_VALUE(HIDP_STATUS_INVALID_PREPARSED_DATA);
 
-#define T32_LAYOUT_TABLE T32_LAYOUT_BASE T32_LAYOUT_KS T32_LAYOUT_SHELL T32_LAYOUT_HID
+// The window manager, common controls, the tray and device notifications.
+#define T32_LAYOUT_UI                                      \
+  T32_SIZE(MSG);                                           \
+  T32_FIELD(MSG, lParam);                                  \
+  T32_FIELD(MSG, pt);                                      \
+  T32_SIZE(WNDCLASSEXA);                                   \
+  T32_FIELD(WNDCLASSEXA, lpszClassName);                   \
+  T32_SIZE(CREATESTRUCTA);                                 \
+  T32_FIELD(CREATESTRUCTA, style);                         \
+  T32_FIELD(CREATESTRUCTA, dwExStyle);                     \
+  T32_SIZE(NMHDR);                                         \
+  T32_FIELD(NMHDR, code);                                  \
+  T32_SIZE(DLGTEMPLATE);                                   \
+  T32_FIELD(DLGTEMPLATE, cdit);                            \
+  T32_FIELD(DLGTEMPLATE, cy);                              \
+  T32_SIZE(DLGITEMTEMPLATE);                               \
+  T32_FIELD(DLGITEMTEMPLATE, id);                          \
+  T32_SIZE(TCITEMA);                                       \
+  T32_FIELD(TCITEMA, pszText);                             \
+  T32_FIELD(TCITEMA, lParam);                              \
+  T32_SIZE(INITCOMMONCONTROLSEX);                          \
+  T32_SIZE(NOTIFYICONDATAA);                               \
+  T32_FIELD(NOTIFYICONDATAA, hIcon);                       \
+  T32_FIELD(NOTIFYICONDATAA, szTip);                       \
+  T32_FIELD(NOTIFYICONDATAA, uVersion);                    \
+  T32_FIELD(NOTIFYICONDATAA, guidItem);                    \
+  T32_VALUE(NOTIFYICONDATAA_V1_SIZE);                      \
+  T32_VALUE(NOTIFYICONDATAA_V2_SIZE);                      \
+  T32_VALUE(NOTIFYICONDATAA_V3_SIZE);                      \
+  T32_SIZE(DLLVERSIONINFO);                                \
+  T32_SIZE(DEV_BROADCAST_HDR);                             \
+  T32_SIZE(DEV_BROADCAST_DEVICEINTERFACE_A);               \
+  T32_FIELD(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_classguid); \
+  T32_FIELD(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name);   \
+  T32_VALUE(DBT_DEVICEARRIVAL);                            \
+  T32_VALUE(DBT_DEVICEREMOVECOMPLETE);                     \
+  T32_VALUE(DWLP_MSGRESULT);                               \
+  T32_VALUE(DWLP_DLGPROC);                                 \
+  T32_VALUE(DWLP_USER);                                    \
+  T32_VALUE(GWLP_WNDPROC);                                 \
+  T32_VALUE(GWLP_USERDATA);                                \
+  T32_VALUE(WM_DEVICECHANGE);                              \
+  T32_VALUE(WM_NOTIFY);                                    \
+  T32_VALUE(WM_INITDIALOG);                                \
+  T32_VALUE(WM_SYSCOMMAND);                                \
+  T32_VALUE(SC_MINIMIZE);                                  \
+  T32_VALUE(BM_CLICK);                                     \
+  T32_VALUE(BS_AUTORADIOBUTTON);                           \
+  T32_VALUE(BS_PUSHLIKE);                                  \
+  T32_VALUE(CB_INSERTSTRING);                              \
+  T32_VALUE(CB_SETCURSEL);                                 \
+  T32_VALUE(CBN_SELCHANGE);                                \
+  T32_VALUE(TBM_SETRANGE);                                 \
+  T32_VALUE(TBM_GETPOS);                                   \
+  T32_VALUE(TBS_VERT);                                     \
+  T32_VALUE(TB_ENDTRACK);                                  \
+  T32_VALUE(TCM_INSERTITEMA);                              \
+  T32_VALUE(TCM_SETCURFOCUS);                              \
+  T32_VALUE(TCN_SELCHANGE);                                \
+  T32_VALUE(TCS_VERTICAL);                                 \
+  T32_VALUE(IPM_GETADDRESS);                               \
+  T32_VALUE(ICC_WIN95_CLASSES);                            \
+  T32_VALUE(NIF_TIP);                                      \
+  T32_VALUE(NIM_DELETE);                                   \
+  T32_VALUE(MB_YESNO | MB_ICONQUESTION);                   \
+  T32_VALUE(TPM_BOTTOMALIGN);                              \
+  T32_VALUE(MF_BYPOSITION);                                \
+  T32_VALUE(DS_SHELLFONT);                                 \
+  T32_VALUE(WS_EX_APPWINDOW);                              \
+  T32_VALUE(ERROR_RESOURCE_NAME_NOT_FOUND);                \
+  T32_VALUE(ERROR_MESSAGE_SYNC_ONLY);
+
+#define T32_LAYOUT_TABLE T32_LAYOUT_BASE T32_LAYOUT_KS T32_LAYOUT_SHELL T32_LAYOUT_HID T32_LAYOUT_UI
