@@ -36,6 +36,7 @@ extern "C" {
 #include "posix/ks.h"
 #include "posix/setupapi.h"
 #include "posix/user32.h"
+#include "posix/user32_paint.h"
 #include "posix/comctl32.h"
 #include "posix/shell32.h"
 #include "posix/hid.h"
