@@ -227,6 +227,41 @@ TEST_F(StreamTest, DsdChannelsBeyondTheSecondAreSilent) {
   EXPECT_FALSE(loud[3]);
 }
 
+// Each packet's header carries the size of this build's KSSTREAM_HEADER (56 bytes on x64,
+// 48 on x86), and the device takes no other: a header that claimed the x64 size in an x86
+// build would reach into the OVERLAPPED behind it.
+TEST_F(StreamTest, PacketHeadersCarryTheBuildsHeaderSizeAndTheDeviceTakesNoOther) {
+  IASIO* driver = Prepare(48000, 24);
+  ASSERT_NE(driver, nullptr);
+  ASSERT_EQ(CreateBuffers(driver, 2, 2, kFrames), ASE_OK);
+  auto* sample = static_cast<t32asio::CAsioSample*>(driver);
+  for (t32asio::CRateEntry* entry : sample->m_apActive) {
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->m_aPinSlots[0].m_bOpened);
+    for (const t32asio::CPacket& packet : entry->m_aPinSlots[0].m_aPackets)
+      EXPECT_EQ(packet.m_ksHeader.Size, sizeof(KSSTREAM_HEADER));
+  }
+  struct {
+    KSSTREAM_HEADER header;
+    BYTE abSpare[16];
+  } request;
+  for (ULONG size : {static_cast<ULONG>(sizeof(KSSTREAM_HEADER)) - 8, static_cast<ULONG>(sizeof(request))}) {
+    std::memset(&request, 0, sizeof(request));
+    request.header.Size = size;
+    OVERLAPPED ovl{};
+    DWORD returned = 0;
+    EXPECT_FALSE(DeviceIoControl(sample->m_apActive[0]->m_aPinSlots[0].m_pPin->m_hHandle, IOCTL_KS_WRITE_STREAM,
+                                 nullptr, 0, &request, size, &returned, &ovl))
+        << size;
+    // The pin is stopped: a header of the right size would be refused for that instead.
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DEVICE_STATE)) << size;
+  }
+  ASSERT_EQ(driver->start(), ASE_OK);
+  EXPECT_TRUE(WaitUntil([&] { return m_host.m_nSwitches.load() >= 4; }));
+  driver->stop();
+  ReleaseDriver();
+}
+
 TEST_F(StreamTest, StalledDeviceGivesExactlyOneResetRequestAndStillStopsAndDisposes) {
   IASIO* driver = Prepare(48000, 24);
   ASSERT_NE(driver, nullptr);
