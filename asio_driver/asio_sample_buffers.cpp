@@ -85,6 +85,10 @@ ASIOError CAsioSample::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChanne
 ASIOError CAsioSample::disposeBuffers() {
   LONG numInputs = 0, numOutputs = 0;
   ASIOError result = getChannels(&numInputs, &numOutputs);
+  // The engine's threads end before anything they use goes: a host that disposes without
+  // stopping may have the stream thread inside its buffer switch, whose outputReady
+  // converts into the DSD scratch and copies into the packets released below.
+  StopThreads();
   if (m_bDsdReady) {
     for (CDsdConverter& converter : m_aDsd) converter.Release();
     m_bDsdReady = FALSE;
@@ -92,7 +96,6 @@ ASIOError CAsioSample::disposeBuffers() {
   ModuleFree(m_pDsdScratch);
   m_pDsdScratch = nullptr;
   if (result == ASE_OK) {
-    StopThreads();
     if (numInputs != 0 && m_apActive[1]) ReleaseRateEntry(m_apActive[1]);
     if (numOutputs != 0 && m_apActive[0]) ReleaseRateEntry(m_apActive[0]);
   }

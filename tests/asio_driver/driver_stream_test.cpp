@@ -300,6 +300,43 @@ TEST_F(StreamTest, ResetRequestInTheBlockReachesARunningHostOnce) {
   ReleaseDriver();
 }
 
+// A host may dispose of its buffers without stopping, even while the engine is inside its
+// buffer switch: the threads end before the converters, the scratch and the packets that
+// the switch's outputReady uses are released. (Run it under ThreadSanitizer too.)
+class DisposeWhileRunningTest : public StreamTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DisposeWhileRunningTest, EndsTheThreadsBeforeReleasingWhatTheyUse) {
+  const bool bDsd = GetParam();
+  IASIO* driver = Prepare(88200, 32);
+  ASSERT_NE(driver, nullptr);
+  if (bDsd) {
+    ASSERT_EQ(driver->setSampleRate(2822400.0), ASE_OK);
+  }
+  const LONG frames = bDsd ? 28224 : kFrames;
+  const size_t halfBytes = bDsd ? frames / 8 : frames * 4;
+  const size_t blocks = t32posix::HeapLiveBlocks(t32asio::ModuleHeap());
+  ASSERT_EQ(CreateBuffers(driver, 2, 2, frames), ASE_OK);
+  HANDLE hInSwitch = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_host.m_fnFill = [&](LONG half, int index) {
+    for (int c = 0; c < 2; ++c) std::memset(OutputHalf(c, half), 0x5A, halfBytes);  // not silent: DSD converts
+    if (index == 3) {
+      SetEvent(hInSwitch);
+      Sleep(50);  // the host's thread disposes meanwhile; outputReady comes after
+    }
+  };
+  ASSERT_EQ(driver->start(), ASE_OK);
+  ASSERT_EQ(WaitForSingleObject(hInSwitch, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+  CloseHandle(hInSwitch);
+  EXPECT_EQ(m_pDevice->OpenPinCount(), 0u);
+  EXPECT_EQ(t32posix::HeapLiveBlocks(t32asio::ModuleHeap()), blocks);
+  ASSERT_TRUE(m_block.OpenExisting());
+  EXPECT_EQ(m_block.Block()->DriverState, 2u);
+  ReleaseDriver();
+}
+
+INSTANTIATE_TEST_SUITE_P(PcmAndDsd, DisposeWhileRunningTest, ::testing::Bool());
+
 TEST_F(StreamTest, ChannelsBeyondTheCountAreRefusedAndNothingIsLeft) {
   IASIO* driver = Prepare(48000, 24);
   ASSERT_NE(driver, nullptr);
