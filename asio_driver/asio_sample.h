@@ -96,6 +96,7 @@ class CAsioSample : public IASIO, public CUnknown {
   CKsAudCapFilter* m_pCaptureFilter;
   LONG m_bRecords;
   LONG m_nBits;
+  LONG m_nBufferBits;  // the depth the buffers were created with; 0 without buffers
   ULONG m_ulDeviceRate;
   LONG m_nRequestedRate;
   CDsdConverter m_aDsd[2];  // output channels 0 and 1

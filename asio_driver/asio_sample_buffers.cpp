@@ -22,7 +22,10 @@ ASIOError CAsioSample::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChanne
     return ASE_InvalidParameter;
 
   const BOOL bDsd = IsDsdMode();
-  const ULONG bits = static_cast<ULONG>(m_nBits);
+  // The buffers keep this depth until they are disposed of, whatever a later
+  // getChannelInfo does to the driver's bits: the copies and the pins work with it.
+  m_nBufferBits = m_nBits;
+  const ULONG bits = static_cast<ULONG>(m_nBufferBits);
   bool bWantsInput = false;
   for (LONG i = 0; i < numChannels; ++i) bWantsInput = bWantsInput || bufferInfos[i].isInput != 0;
 
@@ -99,6 +102,7 @@ ASIOError CAsioSample::disposeBuffers() {
     if (numInputs != 0 && m_apActive[1]) ReleaseRateEntry(m_apActive[1]);
     if (numOutputs != 0 && m_apActive[0]) ReleaseRateEntry(m_apActive[0]);
   }
+  m_nBufferBits = 0;
   m_nState = t32::kStateInitialized;
   if (OwnsBlock()) {
     Block()->DriverState = t32::kStateInitialized;

@@ -325,7 +325,7 @@ void CAsioSample::BufferSwitch(ULONG ulHalf) {
 void CAsioSample::InputCopy(ULONG ulPacket, ULONG ulHalf) {
   CRateEntry* entry = m_apActive[1];
   if (!entry) return;
-  const ULONG bytes = static_cast<ULONG>(m_nBits) / 8;
+  const ULONG bytes = static_cast<ULONG>(m_nBufferBits) / 8;
   for (LONG c = 0; c < entry->m_nChannelSlotCount; ++c) {
     CChannelSlot& channel = entry->m_aChannelSlots[c];
     CPinSlot* slot = channel.m_pPinSlot;
@@ -349,7 +349,7 @@ void CAsioSample::OutputCopy() {
   const ULONGLONG n = m_ullReportedPosition / m_ulBufferSize;
   const ULONG half = static_cast<ULONG>(n % 2);
   const ULONG packet = static_cast<ULONG>((n + m_ulQueueDepth) % kPacketsPerPin);
-  const ULONG bytes = static_cast<ULONG>(m_nBits) / 8;
+  const ULONG bytes = static_cast<ULONG>(m_nBufferBits) / 8;
   const bool bDsd = IsDsdMode() && m_bDsdReady && m_pDsdScratch;
   const ULONG dsdBytes = m_ulBufferSize / 8;  // one host half of DSD, and the scratch's size
   for (LONG c = 0; c < entry->m_nChannelSlotCount; ++c) {

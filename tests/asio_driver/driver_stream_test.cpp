@@ -3,6 +3,7 @@
 // time info follow the buffers, DSD is converted, a stalled device ends in one reset
 // request, and repeated transport and buffer cycles leave nothing behind.
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -136,12 +137,28 @@ TEST_F(StreamTest, WithoutTimeInfoTheHostGetsPlainBufferSwitches) {
   ReleaseDriver();
 }
 
-TEST_F(StreamTest, DsdOutputIsTheConvertersOutput) {
-  IASIO* driver = Prepare(88200, 24);
+// DSD output is the converter's output at the bit depth the buffers were created with. A
+// host that asks for a channel's type first opens the device at 32 bits; one that does not
+// keeps its depth, and asking while the buffers exist changes nothing until they go.
+struct DsdDepth {
+  DWORD dwBits;
+  bool bAskTypeFirst;
+};
+void PrintTo(const DsdDepth& depth, std::ostream* os) {
+  *os << depth.dwBits << " bits" << (depth.bAskTypeFirst ? ", type asked first" : "");
+}
+
+class DsdOutputTest : public StreamTest, public ::testing::WithParamInterface<DsdDepth> {};
+
+TEST_P(DsdOutputTest, IsTheConvertersOutputAtTheDepthOfTheBuffers) {
+  const DsdDepth depth = GetParam();
+  IASIO* driver = Prepare(88200, depth.dwBits == 32 ? 24 : depth.dwBits);
   ASSERT_NE(driver, nullptr);
   ASSERT_EQ(driver->setSampleRate(2822400.0), ASE_OK);
   ASIOChannelInfo info{};
-  ASSERT_EQ(driver->getChannelInfo(&info), ASE_OK);  // switches the driver to 32 bits
+  if (depth.bAskTypeFirst) {
+    ASSERT_EQ(driver->getChannelInfo(&info), ASE_OK);  // switches the driver to 32 bits
+  }
   const LONG frames = 28224;
   const int halfBytes = frames / 8;
   ASSERT_EQ(CreateBuffers(driver, 0, 2, frames), ASE_OK);
@@ -160,6 +177,10 @@ TEST_F(StreamTest, DsdOutputIsTheConvertersOutput) {
       sent[c].push_back(half);
     }
   m_host.m_fnFill = [&](LONG half, int index) {
+    if (index == 0) {
+      ASIOChannelInfo asked{};
+      driver->getChannelInfo(&asked);  // a host asking now: the running depth stays
+    }
     for (int c = 0; c < 2; ++c) {
       if (index < static_cast<int>(sent[c].size()))
         std::memcpy(OutputHalf(c, half), sent[c][index].data(), halfBytes);
@@ -171,13 +192,18 @@ TEST_F(StreamTest, DsdOutputIsTheConvertersOutput) {
   ASSERT_TRUE(WaitUntil([&] { return m_host.m_nSwitches.load() >= kSwitches + 2; }));
   driver->stop();
 
+  WAVEFORMATEXTENSIBLE wfx{};
+  ASSERT_TRUE(m_pDevice->RecordingFormat(0, 0, &wfx));
+  EXPECT_EQ(wfx.Format.wBitsPerSample, depth.dwBits);
+  EXPECT_EQ(wfx.Format.nSamplesPerSec, 88200u);
+  const size_t bytes = depth.dwBits / 8;
   std::vector<BYTE> rendered = Rendered();
   const size_t pcmFrames = frames / 32;
-  ASSERT_GE(rendered.size(), (2 + kSwitches) * pcmFrames * 8);
+  ASSERT_GE(rendered.size(), (2 + kSwitches) * pcmFrames * 2 * bytes);
   for (int c = 0; c < 2; ++c) {
     CDsdConverter reference;
-    ASSERT_EQ(reference.Initialize(halfBytes, 4), S_OK);
-    std::vector<BYTE> pcm(pcmFrames * 4);
+    ASSERT_EQ(reference.Initialize(halfBytes, static_cast<int>(bytes)), S_OK);
+    std::vector<BYTE> pcm(pcmFrames * bytes);
     for (int index = 0; index < kSwitches; ++index) {
       const bool silent = c == 1 && index == 3;
       if (silent)
@@ -185,13 +211,17 @@ TEST_F(StreamTest, DsdOutputIsTheConvertersOutput) {
       else
         ASSERT_EQ(reference.Convert(sent[c][index].data(), halfBytes, pcm.data()), S_OK);
       for (size_t n = 0; n < pcmFrames; ++n) {
-        const BYTE* got = &rendered[((2 + index) * pcmFrames + n) * 8 + 4 * c];
-        ASSERT_EQ(std::memcmp(got, &pcm[4 * n], 4), 0) << "channel " << c << " switch " << index << " frame " << n;
+        const BYTE* got = &rendered[((2 + index) * pcmFrames + n) * 2 * bytes + bytes * c];
+        ASSERT_EQ(std::memcmp(got, &pcm[bytes * n], bytes), 0)
+            << "channel " << c << " switch " << index << " frame " << n;
       }
     }
   }
   ReleaseDriver();
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, DsdOutputTest,
+                         ::testing::Values(DsdDepth{32, true}, DsdDepth{24, false}, DsdDepth{16, false}));
 
 // Two converters serve DSD output channels 0 and 1; further output channels of a wider
 // device carry silence rather than one-bit data played as PCM noise.
