@@ -22,6 +22,9 @@ ASIOError CAsioSample::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChanne
     return ASE_InvalidParameter;
 
   const BOOL bDsd = IsDsdMode();
+  // DSD reaches the device as 88200 Hz PCM, one frame per 32 one-bit samples: a size that
+  // is not whole frames cannot be carried (the remainder would be dropped every buffer).
+  if (bDsd && bufferSize % 32 != 0) return ASE_InvalidMode;
   // The buffers keep this depth until they are disposed of, whatever a later
   // getChannelInfo does to the driver's bits: the copies and the pins work with it.
   m_nBufferBits = m_nBits;

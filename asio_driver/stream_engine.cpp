@@ -351,7 +351,8 @@ void CAsioSample::OutputCopy() {
   const ULONG packet = static_cast<ULONG>((n + m_ulQueueDepth) % kPacketsPerPin);
   const ULONG bytes = static_cast<ULONG>(m_nBufferBits) / 8;
   const bool bDsd = IsDsdMode() && m_bDsdReady && m_pDsdScratch;
-  const ULONG dsdBytes = m_ulBufferSize / 8;  // one host half of DSD, and the scratch's size
+  const ULONG dsdBytes = m_ulBufferSize / 8;     // one host half of DSD
+  const ULONG dsdSamples = m_ulBufferSize / 32;  // what the scratch holds of one converted half
   for (LONG c = 0; c < entry->m_nChannelSlotCount; ++c) {
     CChannelSlot& channel = entry->m_aChannelSlots[c];
     CPinSlot* slot = channel.m_pPinSlot;
@@ -369,11 +370,11 @@ void CAsioSample::OutputCopy() {
         bSilent = true;
         for (ULONG i = 0; i < probe && bSilent; ++i) bSilent = source[i] == 0;
       }
+      if (samples > dsdSamples) samples = dsdSamples;
+      // Silence covers exactly the samples copied below, never more than the scratch.
       if (bSilent || FAILED(m_aDsd[c].Convert(source, static_cast<int>(dsdBytes), m_pDsdScratch)))
-        ZeroMemory(m_pDsdScratch, dsdBytes);
+        ZeroMemory(m_pDsdScratch, samples * bytes);
       source = m_pDsdScratch;
-      const ULONG available = dsdBytes / bytes;
-      if (samples > available) samples = available;
     } else if (samples > m_ulBufferSize) {
       samples = m_ulBufferSize;
     }

@@ -257,6 +257,46 @@ TEST_F(StreamTest, DsdChannelsBeyondTheSecondAreSilent) {
   EXPECT_FALSE(loud[3]);
 }
 
+// DSD reaches the device as 88200 Hz PCM, one frame per 32 one-bit samples. A size that is
+// not whole frames is refused (28248 frames would convert 3528 bytes into the scratch but
+// clear 3531); other whole-frame sizes stream, silence included. Run it under
+// AddressSanitizer too.
+TEST_F(StreamTest, DsdSizesOfPartFramesAreRefusedAndWholeFramesStream) {
+  t32emu::DeviceDescription desc = t32emu::Ternix32Description();
+  for (auto& pin : desc.vFilters[0].vPins)
+    if (pin.ulDataFlow == KSPIN_DATAFLOW_IN) pin.vRanges = t32emu::Ternix32Ranges(4);
+  Plug(20.0, desc);
+  SetUserDword(t32::kValueSampleRate, 88200);
+  IASIO* driver = CreateInitialized();
+  ASSERT_NE(driver, nullptr);
+  ASSERT_EQ(driver->setSampleRate(2822400.0), ASE_OK);
+  const size_t blocks = t32posix::HeapLiveBlocks(t32asio::ModuleHeap());
+  for (LONG frames : {28248, 28232, 28225}) {
+    EXPECT_EQ(CreateBuffers(driver, 0, 4, frames), ASE_InvalidMode) << frames;
+    EXPECT_EQ(t32posix::HeapLiveBlocks(t32asio::ModuleHeap()), blocks) << frames;
+    EXPECT_EQ(m_pDevice->OpenPinCount(), 0u) << frames;
+  }
+  const LONG frames = 28256;  // 883 frames at 88200 Hz
+  ASSERT_EQ(CreateBuffers(driver, 0, 4, frames), ASE_OK);
+  m_host.m_fnFill = [&](LONG half, int index) {
+    for (int c = 0; c < 4; ++c) std::memset(OutputHalf(c, half), index % 2 ? 0 : 0x5A, frames / 8);
+  };
+  ASSERT_EQ(driver->start(), ASE_OK);
+  ASSERT_TRUE(WaitUntil([&] { return m_host.m_nSwitches.load() >= 6; }));
+  driver->stop();
+  const std::vector<BYTE> rendered = Rendered();
+  const size_t pcmFrames = frames / 32, frameBytes = 4 * 2;  // the settings' 16 bits
+  ASSERT_GE(rendered.size(), 6 * pcmFrames * frameBytes);
+  bool loud[4] = {false, false, false, false};
+  for (size_t n = 2 * pcmFrames; n < 6 * pcmFrames; ++n)
+    for (int c = 0; c < 4; ++c)
+      for (int b = 0; b < 2; ++b) loud[c] = loud[c] || rendered[n * frameBytes + 2 * c + b] != 0;
+  EXPECT_TRUE(loud[0]);
+  EXPECT_FALSE(loud[2]);
+  EXPECT_FALSE(loud[3]);
+  ReleaseDriver();
+}
+
 // Each packet's header carries the size of this build's KSSTREAM_HEADER (56 bytes on x64,
 // 48 on x86), and the device takes no other: a header that claimed the x64 size in an x86
 // build would reach into the OVERLAPPED behind it.
