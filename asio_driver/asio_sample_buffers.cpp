@@ -22,9 +22,13 @@ ASIOError CAsioSample::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChanne
     return ASE_InvalidParameter;
 
   const BOOL bDsd = IsDsdMode();
-  // DSD reaches the device as 88200 Hz PCM, one frame per 32 one-bit samples: a size that
-  // is not whole frames cannot be carried (the remainder would be dropped every buffer).
-  if (bDsd && bufferSize % 32 != 0) return ASE_InvalidMode;
+  // Sizes the stream cannot run are refused instead of accepted into a stream that only
+  // resets: longer than the largest size getBufferSize reports (a half much longer than
+  // that outlasts the two-second watchdog), and in DSD mode sizes that are not whole
+  // 88200 Hz frames of 32 one-bit samples (the remainder would be dropped every buffer).
+  LONG maxSize = 0;
+  getBufferSize(nullptr, &maxSize, nullptr, nullptr);
+  if (bufferSize > maxSize || (bDsd && bufferSize % 32 != 0)) return ASE_InvalidMode;
   // The buffers keep this depth until they are disposed of, whatever a later
   // getChannelInfo does to the driver's bits: the copies and the pins work with it.
   m_nBufferBits = m_nBits;

@@ -297,6 +297,33 @@ TEST_F(StreamTest, DsdSizesOfPartFramesAreRefusedAndWholeFramesStream) {
   ReleaseDriver();
 }
 
+// A buffer longer than the largest size getBufferSize reports is refused, not accepted
+// into a stream that only resets; the largest itself is taken.
+TEST_F(StreamTest, BufferSizesBeyondTheLargestReportedAreRefused) {
+  IASIO* driver = Prepare(48000, 24);
+  ASSERT_NE(driver, nullptr);
+  const size_t blocks = t32posix::HeapLiveBlocks(t32asio::ModuleHeap());
+  const struct {
+    double rate;
+    LONG frames;
+    ASIOError expected;
+  } cases[] = {{48000.0, 28800, ASE_OK},          {48000.0, 28801, ASE_InvalidMode},
+               {48000.0, 100000, ASE_InvalidMode}, {2822400.0, 282240, ASE_OK},
+               {2822400.0, 282272, ASE_InvalidMode}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(driver->setSampleRate(c.rate), ASE_OK);
+    LONG maxSize = 0;
+    ASSERT_EQ(driver->getBufferSize(nullptr, &maxSize, nullptr, nullptr), ASE_OK);
+    EXPECT_EQ(CreateBuffers(driver, 2, 2, c.frames), c.expected) << c.frames << " frames, largest " << maxSize;
+    if (c.expected == ASE_OK) {
+      EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+    }
+    EXPECT_EQ(t32posix::HeapLiveBlocks(t32asio::ModuleHeap()), blocks) << c.frames;
+    EXPECT_EQ(m_pDevice->OpenPinCount(), 0u) << c.frames;
+  }
+  ReleaseDriver();
+}
+
 // Each packet's header carries the size of this build's KSSTREAM_HEADER (56 bytes on x64,
 // 48 on x86), and the device takes no other: a header that claimed the x64 size in an x86
 // build would reach into the OVERLAPPED behind it.
