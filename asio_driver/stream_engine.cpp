@@ -79,10 +79,11 @@ ASIOError CAsioSample::StartThreads() {
   m_hStreamThread = CreateThread(nullptr, 0, StreamThreadProc, this, CREATE_SUSPENDED, nullptr);
   m_hRelayThread = CreateThread(nullptr, 0, RelayThreadProc, this, CREATE_SUSPENDED, nullptr);
   if (!m_hStreamThread || !m_hRelayThread) {
-    // A thread that was made never ran: closing its handle is all there is to undo.
-    if (m_hStreamThread) CloseHandle(m_hStreamThread);
-    if (m_hRelayThread) CloseHandle(m_hRelayThread);
-    m_hStreamThread = m_hRelayThread = nullptr;
+    // The thread that was made waits suspended and would stay so for good: let it run into
+    // its end at once, as stopping the pair does.
+    for (HANDLE h : {m_hStreamThread, m_hRelayThread})
+      if (h) ResumeThread(h);
+    StopThreads();
     return ASE_NoMemory;
   }
   DWORD_PTR processMask = 0, systemMask = 0;

@@ -2,6 +2,8 @@
 // host writes arrives bit-exact, input arrives from the third buffer switch, positions and
 // time info follow the buffers, DSD is converted, a stalled device ends in one reset
 // request, and repeated transport and buffer cycles leave nothing behind.
+#include <dirent.h>
+
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -17,6 +19,17 @@ constexpr LONG kFrames = 256;
 
 // A sample value that tells the switch, the channel and the frame apart (24 bits).
 LONG Pattern(int index, int channel, int frame) { return ((index + 1) << 12) ^ (channel << 10) ^ frame; }
+
+// Threads of this process as Linux counts them, the suspended ones included.
+size_t LiveThreadCount() {
+  size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+  }
+  return count;
+}
 
 void Put24(BYTE* p, LONG v) {
   p[0] = static_cast<BYTE>(v);
@@ -460,6 +473,30 @@ TEST_F(StreamTest, ChannelsBeyondTheCountAreRefusedAndNothingIsLeft) {
   EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
   EXPECT_EQ(m_pDevice->OpenPinCount(), 0u);
   EXPECT_EQ(t32posix::HeapLiveBlocks(t32asio::ModuleHeap()), before);
+  ReleaseDriver();
+}
+
+// When one of the engine's two threads cannot be made, the other one, made suspended, must
+// not stay behind: createBuffers ends it, answers ASE_NoMemory and leaves nothing.
+TEST_F(StreamTest, AThreadThatCannotBeMadeEndsTheOtherAndLeavesNothing) {
+  IASIO* driver = Prepare(48000, 24);
+  ASSERT_NE(driver, nullptr);
+  const size_t blocks = t32posix::HeapLiveBlocks(t32asio::ModuleHeap());
+  const size_t handles = t32posix::OpenHandleCount();
+  const size_t threads = LiveThreadCount();
+  for (int made : {0, 1}) {  // the stream thread fails, then the relay thread
+    t32posix::FailThreadCreationAfter(made);
+    EXPECT_EQ(CreateBuffers(driver, 2, 2, kFrames), ASE_NoMemory) << made;
+    t32posix::FailThreadCreationAfter(-1);
+    EXPECT_EQ(t32posix::HeapLiveBlocks(t32asio::ModuleHeap()), blocks) << made;
+    EXPECT_EQ(t32posix::OpenHandleCount(), handles) << made;
+    EXPECT_EQ(m_pDevice->OpenPinCount(), 0u) << made;
+    EXPECT_TRUE(WaitUntil([&] { return LiveThreadCount() == threads; }, 5000)) << made;
+  }
+  ASSERT_EQ(CreateBuffers(driver, 2, 2, kFrames), ASE_OK);
+  ASSERT_EQ(driver->start(), ASE_OK);
+  EXPECT_TRUE(WaitUntil([&] { return m_host.m_nSwitches.load() >= 4; }));
+  driver->stop();
   ReleaseDriver();
 }
 
