@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "asio_driver/asio_sample.h"
+#include "asio_driver/module_heap.h"
 #include "common/driver_state.h"
 #include "common/registry_names.h"
 #include "common/settings_store.h"
@@ -151,20 +152,43 @@ ASIOError CAsioSample::outputReady() {
   return ASE_OK;
 }
 
+namespace {
+
+// The folder the driver module was loaded from, with its trailing separator; empty when
+// the module's path cannot be had whole.
+void GetModuleFolder(char* pszFolder, DWORD cchFolder) {
+  pszFolder[0] = 0;
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(ModuleInstance(), path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  const char* end = nullptr;
+  for (const char* p = path; *p; ++p)
+    if (*p == '\\' || *p == '/') end = p + 1;
+  if (!end || static_cast<DWORD>(end - path) >= cchFolder) return;
+  CopyMemory(pszFolder, path, end - path);
+  pszFolder[end - path] = 0;
+}
+
+}  // namespace
+
 ASIOError CAsioSample::controlPanel() {
   HWND hPanel = FindWindowA(nullptr, t32::kPanelWindowTitle);
   if (!hPanel) {
-    // The panel's folder comes from the settings key; a path that does not fit is not started.
+    // The panel's folder comes from "ASIOCPL" in the settings key. When that cannot be read
+    // (or is empty), the panel is still tried from the folder of the registered module, the
+    // driver DLL's own folder. A path that does not fit is not started.
     char folder[MAX_PATH];
     char path[MAX_PATH];
-    if (t32::ReadPanelFolder(folder, sizeof(folder)) &&
+    if (!t32::ReadPanelFolder(folder, sizeof(folder)) || !folder[0]) GetModuleFolder(folder, sizeof(folder));
+    if (folder[0] &&
         std::snprintf(path, sizeof(path), "%s%s", folder, t32::kPanelProgram) < static_cast<int>(sizeof(path)))
       ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
     hPanel = FindWindowA(nullptr, t32::kPanelWindowTitle);
   }
   if (hPanel && m_block.IsValid()) {
-    Block()->Changed = 1;
+    // The panel acts on ShowPanel only together with Changed, and writers set Changed last.
     Block()->ShowPanel = 1;
+    m_block.MarkChanged();
   }
   return ASE_OK;
 }
