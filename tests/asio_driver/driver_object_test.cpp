@@ -251,6 +251,35 @@ TEST_F(DriverTest, ChannelInfoNamesTypesAndRange) {
   ReleaseDriver();
 }
 
+// A device name longer than the host's 32-byte fields is cut; channel names keep their
+// "_OUT_L"-style suffix whole, so the channels stay apart.
+TEST_F(DriverTest, LongDeviceNamesAreCutBeforeTheChannelSuffix) {
+  const std::string longName = "Ternix-32 Audio Interface with a very long name";
+  t32emu::DeviceDescription desc = t32emu::Ternix32Description();
+  desc.strFriendlyName.clear();
+  for (auto& filter : desc.vFilters) filter.strFriendlyName = longName;
+  Plug(20.0, desc);
+  IASIO* driver = CreateInitialized();
+  ASSERT_NE(driver, nullptr);
+  char name[40];
+  std::memset(name, 'x', sizeof(name));
+  driver->getDriverName(name);
+  EXPECT_EQ(std::string(name), longName.substr(0, 31));
+  const struct {
+    ASIOBool isInput;
+    LONG channel;
+    const char* suffix;
+  } cases[] = {{ASIOFalse, 0, "_OUT_L"}, {ASIOFalse, 1, "_OUT_R"}, {ASIOTrue, 0, "_IN_L"}, {ASIOTrue, 1, "_IN_R"}};
+  for (const auto& c : cases) {
+    ASIOChannelInfo info{};
+    info.channel = c.channel;
+    info.isInput = c.isInput;
+    ASSERT_EQ(driver->getChannelInfo(&info), ASE_OK);
+    EXPECT_EQ(std::string(info.name), longName.substr(0, 31 - std::strlen(c.suffix)) + c.suffix);
+  }
+  ReleaseDriver();
+}
+
 TEST_F(DriverTest, NullHostPointersNeverCrash) {
   Plug();
   IASIO* driver = CreateInitialized();
