@@ -171,6 +171,10 @@ class CAsioSample : public IASIO, public CUnknown {
   void BufferSwitch(ULONG ulHalf);
   void InputCopy(ULONG ulPacket, ULONG ulHalf);
   void SendResetRequest();
+  // createBuffers' work after its state and channel checks; a failure returns at once and
+  // createBuffers disposes of whatever was set up.
+  ASIOError SetUpBuffers(ASIOBufferInfo* bufferInfos, LONG numChannels, LONG bufferSize, ASIOCallbacks* callbacks,
+                         LONG numInputs, LONG numOutputs);
   // Settings and helpers.
   void SelectCurrentEntries();
   void SaveSettings();

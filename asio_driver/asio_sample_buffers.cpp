@@ -12,11 +12,32 @@ namespace t32asio {
 
 ASIOError CAsioSample::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChannels, LONG bufferSize,
                                      ASIOCallbacks* callbacks) {
-  m_apActive[0] = m_apCurrent[0];
-  m_apActive[1] = m_apCurrent[1];
+  // A second set of buffers over the first would orphan the running engine and its pins.
+  if (m_nState == t32::kStatePrepared || m_nState == t32::kStateRunning) return ASE_InvalidMode;
   LONG numInputs = 0, numOutputs = 0;
   ASIOError result = getChannels(&numInputs, &numOutputs);
-  if (result != ASE_OK) return result;
+  if (result != ASE_OK) return result;  // nothing was touched
+
+  const ASIOCallbacks previousCallbacks = m_callbacks;
+  const BOOL bHadCallbacks = m_bHaveCallbacks;
+  m_apActive[0] = m_apCurrent[0];
+  m_apActive[1] = m_apCurrent[1];
+  result = SetUpBuffers(bufferInfos, numChannels, bufferSize, callbacks, numInputs, numOutputs);
+  if (result != ASE_OK) {
+    // Whatever failed, the driver is left as the call found it: no buffers, pins, threads,
+    // converters or scratch, and the callbacks of the host's last successful call. The
+    // host's array gets no pointers to the buffers that were freed.
+    disposeBuffers();
+    m_callbacks = previousCallbacks;
+    m_bHaveCallbacks = bHadCallbacks;
+    for (LONG i = 0; bufferInfos && i < numChannels; ++i)
+      bufferInfos[i].buffers[0] = bufferInfos[i].buffers[1] = nullptr;
+  }
+  return result;
+}
+
+ASIOError CAsioSample::SetUpBuffers(ASIOBufferInfo* bufferInfos, LONG numChannels, LONG bufferSize,
+                                    ASIOCallbacks* callbacks, LONG numInputs, LONG numOutputs) {
   // The host must give its callbacks, a positive size, and an array for its channels.
   if (!callbacks || (!callbacks->bufferSwitch && !callbacks->bufferSwitchTimeInfo) || bufferSize <= 0 ||
       numChannels < 0 || (numChannels > 0 && !bufferInfos))
@@ -30,14 +51,15 @@ ASIOError CAsioSample::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChanne
   LONG maxSize = 0;
   getBufferSize(nullptr, &maxSize, nullptr, nullptr);
   if (bufferSize > maxSize || (bDsd && bufferSize % 32 != 0)) return ASE_InvalidMode;
+
+  bool bWantsInput = false;
+  for (LONG i = 0; i < numChannels; ++i) bWantsInput = bWantsInput || bufferInfos[i].isInput != 0;
+
   // The buffers keep this depth until they are disposed of, whatever a later
   // getChannelInfo does to the driver's bits: the copies and the pins work with it.
   m_nBufferBits = m_nBits;
   const ULONG bits = static_cast<ULONG>(m_nBufferBits);
-  bool bWantsInput = false;
-  for (LONG i = 0; i < numChannels; ++i) bWantsInput = bWantsInput || bufferInfos[i].isInput != 0;
-
-  result = ASE_OK;
+  ASIOError result = ASE_OK;
   if (numInputs != 0 && bWantsInput) {
     result = m_apActive[1] ? SetUpDirection(m_apActive[1], TRUE, bufferInfos, numChannels, bufferSize, bits, bDsd)
                            : ASE_InvalidParameter;
@@ -46,18 +68,12 @@ ASIOError CAsioSample::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChanne
     result = m_apActive[0] ? SetUpDirection(m_apActive[0], FALSE, bufferInfos, numChannels, bufferSize, bits, bDsd)
                            : ASE_InvalidParameter;
   }
-  if (result != ASE_OK) {
-    disposeBuffers();
-    return result;
-  }
+  if (result != ASE_OK) return result;
 
   m_callbacks = *callbacks;
   m_bHaveCallbacks = TRUE;
   m_ulBufferSize = static_cast<ULONG>(bufferSize);
-  if (StartThreads() != ASE_OK) {
-    disposeBuffers();
-    return ASE_NoMemory;
-  }
+  if (StartThreads() != ASE_OK) return ASE_NoMemory;
 
   ZeroMemory(m_anHostSupport, sizeof(m_anHostSupport));
   if (m_callbacks.asioMessage && m_callbacks.asioMessage(kAsioEngineVersion, 0, nullptr, nullptr) > 1 &&
@@ -66,20 +82,13 @@ ASIOError CAsioSample::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChanne
 
   if (bDsd) {
     if (!m_bDsdReady) {
-      for (CDsdConverter& converter : m_aDsd) {
-        if (FAILED(converter.Initialize(bufferSize / 8, static_cast<int>(bits / 8)))) {
-          disposeBuffers();
-          return ASE_InvalidParameter;
-        }
-      }
+      for (CDsdConverter& converter : m_aDsd)
+        if (FAILED(converter.Initialize(bufferSize / 8, static_cast<int>(bits / 8)))) return ASE_InvalidParameter;
       m_bDsdReady = TRUE;
     }
     ModuleFree(m_pDsdScratch);
     m_pDsdScratch = static_cast<BYTE*>(ModuleAlloc(static_cast<SIZE_T>(bufferSize / 32) * 4));
-    if (!m_pDsdScratch) {
-      disposeBuffers();
-      return ASE_InvalidParameter;
-    }
+    if (!m_pDsdScratch) return ASE_InvalidParameter;
   }
 
   m_nState = t32::kStatePrepared;
@@ -94,22 +103,20 @@ ASIOError CAsioSample::createBuffers(ASIOBufferInfo* bufferInfos, LONG numChanne
 }
 
 ASIOError CAsioSample::disposeBuffers() {
-  LONG numInputs = 0, numOutputs = 0;
-  ASIOError result = getChannels(&numInputs, &numOutputs);
+  ASIOError result = getChannels(nullptr, nullptr);
   // The engine's threads end before anything they use goes: a host that disposes without
   // stopping may have the stream thread inside its buffer switch, whose outputReady
   // converts into the DSD scratch and copies into the packets released below.
   StopThreads();
-  if (m_bDsdReady) {
-    for (CDsdConverter& converter : m_aDsd) converter.Release();
-    m_bDsdReady = FALSE;
-  }
+  // Both converters go, also when a failed setup initialised only the first.
+  for (CDsdConverter& converter : m_aDsd) converter.Release();
+  m_bDsdReady = FALSE;
   ModuleFree(m_pDsdScratch);
   m_pDsdScratch = nullptr;
-  if (result == ASE_OK) {
-    if (numInputs != 0 && m_apActive[1]) ReleaseRateEntry(m_apActive[1]);
-    if (numOutputs != 0 && m_apActive[0]) ReleaseRateEntry(m_apActive[0]);
-  }
+  // The entries createBuffers set up go, also when a rate change since has left the
+  // current rate without channels in their direction.
+  for (CRateEntry* entry : m_apActive)
+    if (entry) ReleaseRateEntry(entry);
   m_nBufferBits = 0;
   m_nState = t32::kStateInitialized;
   if (OwnsBlock()) {

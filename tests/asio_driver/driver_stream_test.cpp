@@ -447,6 +447,72 @@ TEST_P(DisposeWhileRunningTest, EndsTheThreadsBeforeReleasingWhatTheyUse) {
 
 INSTANTIATE_TEST_SUITE_P(PcmAndDsd, DisposeWhileRunningTest, ::testing::Bool());
 
+// Every createBuffers that fails leaves the driver as it found it: no active entries, no
+// buffers, pins, threads or handles, and not the callbacks of the failed call. Buffers
+// that exist are not made a second time over.
+TEST_F(StreamTest, FailedCreateBuffersLeavesNothingAndBuffersAreNotMadeTwice) {
+  IASIO* driver = Prepare(48000, 24);
+  ASSERT_NE(driver, nullptr);
+  auto* sample = static_cast<t32asio::CAsioSample*>(driver);
+  ASSERT_TRUE(m_block.OpenExisting());
+  const size_t blocks = t32posix::HeapLiveBlocks(t32asio::ModuleHeap());
+  const size_t handles = t32posix::OpenHandleCount();
+  ASIOCallbacks good = TestCallbacks();
+  ASIOCallbacks noSwitch = good;
+  noSwitch.bufferSwitch = nullptr;
+  noSwitch.bufferSwitchTimeInfo = nullptr;
+  ASIOBufferInfo infos[3] = {{ASIOTrue, 0, {nullptr, nullptr}}, {ASIOFalse, 0, {nullptr, nullptr}},
+                             {ASIOFalse, 1, {nullptr, nullptr}}};
+  const struct {
+    const char* what;
+    ASIOBufferInfo* infos;
+    LONG count;
+    LONG frames;
+    ASIOCallbacks* callbacks;
+    int threadsMade;  // the CreateThread that fails; -1: none
+    ASIOError expected;
+  } cases[] = {
+      {"no callbacks", infos, 3, kFrames, nullptr, -1, ASE_InvalidParameter},
+      {"no buffer switch", infos, 3, kFrames, &noSwitch, -1, ASE_InvalidParameter},
+      {"size 0", infos, 3, 0, &good, -1, ASE_InvalidParameter},
+      {"negative count", infos, -1, kFrames, &good, -1, ASE_InvalidParameter},
+      {"no array", nullptr, 3, kFrames, &good, -1, ASE_InvalidParameter},
+      {"too long", infos, 3, 28801, &good, -1, ASE_InvalidMode},
+      {"no relay thread", infos, 3, kFrames, &good, 1, ASE_NoMemory},
+  };
+  for (const auto& c : cases) {
+    t32posix::FailThreadCreationAfter(c.threadsMade);
+    EXPECT_EQ(driver->createBuffers(c.infos, c.count, c.frames, c.callbacks), c.expected) << c.what;
+    t32posix::FailThreadCreationAfter(-1);
+    EXPECT_EQ(sample->m_apActive[0], nullptr) << c.what;
+    EXPECT_EQ(sample->m_apActive[1], nullptr) << c.what;
+    EXPECT_EQ(t32posix::HeapLiveBlocks(t32asio::ModuleHeap()), blocks) << c.what;
+    EXPECT_EQ(t32posix::OpenHandleCount(), handles) << c.what;
+    EXPECT_EQ(m_pDevice->OpenPinCount(), 0u) << c.what;
+    EXPECT_EQ(m_block.Block()->DriverState, 2u) << c.what;
+    for (const ASIOBufferInfo& info : infos) EXPECT_EQ(info.buffers[0], nullptr) << c.what;  // none freed under the host
+  }
+  // The callbacks of a failed call are not kept: a rate change reaches nobody.
+  ASSERT_EQ(driver->setSampleRate(44100.0), ASE_OK);
+  EXPECT_EQ(m_host.m_nRateChanges.load(), 0);
+  EXPECT_EQ(m_host.m_nResetRequests.load(), 0);
+
+  ASSERT_EQ(CreateBuffers(driver, 2, 2, kFrames), ASE_OK);
+  const std::vector<ASIOBufferInfo> first = m_vInfos;
+  EXPECT_EQ(driver->createBuffers(infos, 3, kFrames, &good), ASE_InvalidMode);
+  EXPECT_EQ(infos[0].buffers[0], nullptr);
+  EXPECT_EQ(m_pDevice->OpenPinCount(), 2u);
+  EXPECT_EQ(m_block.Block()->DriverState, 3u);
+  ASSERT_EQ(driver->start(), ASE_OK);
+  EXPECT_TRUE(WaitUntil([&] { return m_host.m_nSwitches.load() >= 4; }));
+  EXPECT_EQ(driver->createBuffers(infos, 3, kFrames, &good), ASE_InvalidMode);  // nor while running
+  driver->stop();
+  EXPECT_EQ(m_vInfos[0].buffers[0], first[0].buffers[0]);
+  EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+  EXPECT_EQ(t32posix::HeapLiveBlocks(t32asio::ModuleHeap()), blocks);
+  ReleaseDriver();
+}
+
 TEST_F(StreamTest, ChannelsBeyondTheCountAreRefusedAndNothingIsLeft) {
   IASIO* driver = Prepare(48000, 24);
   ASSERT_NE(driver, nullptr);
