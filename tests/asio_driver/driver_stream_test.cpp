@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "asio_driver/dsd_converter.h"
@@ -566,27 +567,46 @@ TEST_F(StreamTest, AThreadThatCannotBeMadeEndsTheOtherAndLeavesNothing) {
   ReleaseDriver();
 }
 
-TEST_F(StreamTest, AllocationFailuresDuringCreateBuffersReleaseEverything) {
-  IASIO* driver = Prepare(48000, 24);
+// Each allocation createBuffers makes fails once in turn: host buffers, pin instances,
+// packets, converters, scratch. The failure is reported (or, inside a pin's opening, leaves
+// that pin closed, as a pin refusing the format does), and nothing stays behind either way.
+// Failing thread creations have their own test above.
+class AllocationFailureTest : public StreamTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AllocationFailureTest, EachAllocationOfCreateBuffersFailsInTurnAndNothingStays) {
+  const bool bDsd = GetParam();
+  IASIO* driver = Prepare(88200, 32);
   ASSERT_NE(driver, nullptr);
-  const size_t before = t32posix::HeapLiveBlocks(t32asio::ModuleHeap());
-  const size_t handles = t32posix::OpenHandleCount();
-  for (int n = 1; n <= 40; ++n) {
-    t32posix::FailNextHeapAllocations(n);
-    ASIOError result = CreateBuffers(driver, 2, 2, kFrames);
-    t32posix::FailNextHeapAllocations(0);
-    if (result == ASE_OK) {
-      driver->disposeBuffers();
-      continue;
-    }
-    EXPECT_EQ(result, ASE_NoMemory) << n;
-    EXPECT_EQ(t32posix::HeapLiveBlocks(t32asio::ModuleHeap()), before) << n;
-    EXPECT_EQ(m_pDevice->OpenPinCount(), 0u) << n;
-    EXPECT_EQ(t32posix::OpenHandleCount(), handles) << n;
+  if (bDsd) {
+    ASSERT_EQ(driver->setSampleRate(2822400.0), ASE_OK);
   }
-  ASSERT_EQ(CreateBuffers(driver, 2, 2, kFrames), ASE_OK);
+  const LONG frames = bDsd ? 28224 : kFrames;
+  const size_t blocks = t32posix::HeapLiveBlocks(t32asio::ModuleHeap());
+  const size_t handles = t32posix::OpenHandleCount();
+  std::set<ASIOError> results;
+  int n = 0;
+  for (;; ++n) {
+    t32posix::FailHeapAllocationAfter(n);
+    const ASIOError result = CreateBuffers(driver, 2, 2, frames);
+    const bool bFailed = !t32posix::HeapFailurePending();
+    t32posix::FailHeapAllocationAfter(-1);
+    results.insert(result);
+    if (result == ASE_OK) {
+      EXPECT_EQ(driver->disposeBuffers(), ASE_OK) << n;
+    }
+    EXPECT_EQ(t32posix::HeapLiveBlocks(t32asio::ModuleHeap()), blocks) << n;
+    EXPECT_EQ(t32posix::OpenHandleCount(), handles) << n;
+    EXPECT_EQ(m_pDevice->OpenPinCount(), 0u) << n;
+    if (!bFailed) break;  // the call made only n allocations: each of them has failed once
+  }
+  // 8 host halves and 16 packets at least; in DSD mode also 4 converter states and the scratch.
+  EXPECT_GE(n, bDsd ? 29 : 24);
+  EXPECT_EQ(results.count(ASE_NoMemory), 1u);
+  EXPECT_EQ(results.count(ASE_InvalidParameter), bDsd ? 1u : 0u);  // a converter or the scratch
   ReleaseDriver();
 }
+
+INSTANTIATE_TEST_SUITE_P(PcmAndDsd, AllocationFailureTest, ::testing::Bool());
 
 TEST_F(StreamTest, RepeatedTransportAndBufferCyclesLeaveNothingBehind) {
   IASIO* driver = Prepare(48000, 24);
