@@ -396,6 +396,32 @@ TEST_F(StreamTest, StalledDeviceGivesExactlyOneResetRequestAndStillStopsAndDispo
   ReleaseDriver();
 }
 
+// A rate change while the buffers exist reaches the host at once: sampleRateDidChange and
+// a reset request. When the stream then stalls before a buffer switch could carry the
+// change, the watchdog tells the host again, with its reset request.
+TEST_F(StreamTest, RateChangeWhilePreparedReachesTheHostAndTheWatchdogRepeatsIt) {
+  IASIO* driver = Prepare(48000, 24);
+  ASSERT_NE(driver, nullptr);
+  ASSERT_EQ(CreateBuffers(driver, 2, 2, kFrames), ASE_OK);
+  EXPECT_EQ(m_host.m_nRateChanges.load(), 0);
+  ASSERT_EQ(driver->setSampleRate(44100.0), ASE_OK);
+  EXPECT_EQ(m_host.m_nRateChanges.load(), 1);
+  EXPECT_EQ(m_host.m_nResetRequests.load(), 1);
+  ASSERT_EQ(driver->setSampleRate(44100.0), ASE_OK);  // no change: nothing to tell
+  EXPECT_EQ(m_host.m_nRateChanges.load(), 1);
+  EXPECT_EQ(m_host.m_nResetRequests.load(), 1);
+
+  m_pDevice->SetStall(true);
+  ASSERT_EQ(driver->start(), ASE_OK);
+  ASSERT_TRUE(WaitUntil([&] { return m_host.m_nResetRequests.load() >= 2; }, 10000));
+  EXPECT_EQ(m_host.m_nRateChanges.load(), 2);
+  EXPECT_EQ(m_host.m_nSwitches.load(), 0);
+  EXPECT_EQ(driver->stop(), ASE_OK);
+  EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+  EXPECT_EQ(m_pDevice->OpenPinCount(), 0u);  // the pins of the rate the buffers were made at
+  ReleaseDriver();
+}
+
 TEST_F(StreamTest, ResetRequestInTheBlockReachesARunningHostOnce) {
   IASIO* driver = Prepare(48000, 24);
   ASSERT_NE(driver, nullptr);
