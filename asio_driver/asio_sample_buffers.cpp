@@ -52,8 +52,13 @@ ASIOError CAsioSample::SetUpBuffers(ASIOBufferInfo* bufferInfos, LONG numChannel
   getBufferSize(nullptr, &maxSize, nullptr, nullptr);
   if (bufferSize > maxSize || (bDsd && bufferSize % 32 != 0)) return ASE_InvalidMode;
 
+  // A channel of a direction the device does not have would be left without buffers.
   bool bWantsInput = false;
-  for (LONG i = 0; i < numChannels; ++i) bWantsInput = bWantsInput || bufferInfos[i].isInput != 0;
+  for (LONG i = 0; i < numChannels; ++i) {
+    const bool bInput = bufferInfos[i].isInput != 0;
+    if ((bInput ? numInputs : numOutputs) == 0) return ASE_InvalidParameter;
+    bWantsInput = bWantsInput || bInput;
+  }
 
   // The buffers keep this depth until they are disposed of, whatever a later
   // getChannelInfo does to the driver's bits: the copies and the pins work with it.
