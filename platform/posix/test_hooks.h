@@ -18,6 +18,10 @@ void FailNextHeapAllocations(int n);
 // made fewer allocations).
 void FailHeapAllocationAfter(int nSucceeding);
 bool HeapFailurePending();
+// Lets the next nSucceeding CreateThread calls succeed and makes the one after them fail
+// with ERROR_NOT_ENOUGH_MEMORY, as Windows does when it cannot make a thread; a negative
+// value disarms it.
+void FailThreadCreationAfter(int nSucceeding);
 // Blocks currently allocated from a heap (leak checks).
 size_t HeapLiveBlocks(HANDLE hHeap);
 // Live heaps created by HeapCreate.
