@@ -19,6 +19,9 @@
 #include <ksmedia.h>
 #include <setupapi.h>
 #include <shellapi.h>
+#include <mmdeviceapi.h>
+#include <endpointvolume.h>
+#include <devicetopology.h>
 // The HID headers of MinGW-w64 declare their functions without C linkage.
 extern "C" {
 #include <hidsdi.h>
@@ -35,4 +38,5 @@ extern "C" {
 #include "posix/user32.h"
 #include "posix/shell32.h"
 #include "posix/hid.h"
+#include "posix/mmdevapi.h"
 #endif
