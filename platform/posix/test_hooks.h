@@ -55,4 +55,37 @@ void ClearLaunchLog();
 HWND RegisterTestWindow(const char* pszTitle, const char* pszClass = nullptr);
 BOOL UnregisterTestWindow(HWND hwnd);
 
+// Messages posted with PostMessageA by this process since the last clear, in order (the
+// stand-in for the window queues until the headless user32 delivers posts), and a wait
+// until at least n have been posted (false when the time runs out first).
+struct PostedMessage {
+  HWND hwnd;
+  UINT uMsg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<PostedMessage> PostedMessages();
+void ClearPostedMessages();
+bool WaitForPostedMessages(size_t n, DWORD dwMilliseconds);
+
+// The Windows machine that GetVersionExA and GetNativeSystemInfo describe, a setting of
+// the root folder kept in its registry under HKEY_LOCAL_MACHINE, key
+// SOFTWARE\T32Posix\SimulatedWindows (values "Major", "Minor", "Build", "PlatformId", "ProductType",
+// "ProcessorArchitecture", "ServicePackMajor", "ManifestClaimsLatest", all REG_DWORD), so
+// `t32reg add` sets it as well. A missing value takes the default below: a 64-bit
+// Windows 7 SP1 workstation, what Wine reports by default. bManifestClaimsLatest makes
+// 6.3 and later report themselves (as for a program whose manifest claims them).
+struct SimulatedWindows {
+  DWORD dwMajor = 6;
+  DWORD dwMinor = 1;
+  DWORD dwBuild = 7601;
+  DWORD dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
+  BYTE bProductType = 1;   // VER_NT_WORKSTATION
+  WORD wArchitecture = 9;  // PROCESSOR_ARCHITECTURE_AMD64
+  WORD wServicePackMajor = 1;
+  bool bManifestClaimsLatest = false;
+};
+SimulatedWindows ReadSimulatedWindows();
+bool WriteSimulatedWindows(const SimulatedWindows& win);
+
 }  // namespace t32posix
