@@ -22,6 +22,7 @@
 #include <mmdeviceapi.h>
 #include <endpointvolume.h>
 #include <devicetopology.h>
+#include <audioclient.h>
 // The HID headers of MinGW-w64 declare their functions without C linkage.
 extern "C" {
 #include <hidsdi.h>

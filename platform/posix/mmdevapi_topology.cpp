@@ -389,7 +389,7 @@ class CPart : public IPart, public IConnector {
       *ppv = nullptr;
       return E_NOINTERFACE;
     }
-    IPart::AddRef();
+    static_cast<IPart*>(this)->AddRef();
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return m_refs.Add(); }
@@ -594,7 +594,7 @@ HRESULT CreatePart(TopologyPtr data, size_t nIndex, REFIID riid, void** ppv) {
   auto* part = new (std::nothrow) CPart(std::move(data), nIndex);
   if (!part) return E_OUTOFMEMORY;
   HRESULT hr = part->QueryInterface(riid, ppv);
-  part->IPart::Release();
+  static_cast<IPart*>(part)->Release();
   return hr;
 }
 
