@@ -141,24 +141,30 @@ void OnBus(DWORD dwTopic, const void* pData, size_t cbData, DWORD dwSender, void
     DispatchClientEvent(event);
 }
 
-// The process listens while anything is registered.
-void EnsureSubscribed() {
+// The process listens while anything is registered. Registering subscribes and adds under
+// the subscription lock, and the last unregistration drops the subscription under it, so
+// neither can slip between the other's steps; the bus itself is left outside the lock,
+// because ending a subscription waits for a handler that may be registering.
+template <typename Fn>
+void AddSubscribed(Fn add) {
   CRegistry& r = Registry();
   std::lock_guard<std::mutex> guard(r.m_subscriptionLock);
   if (r.m_dwCookie == 0) r.m_dwCookie = BusSubscribe(kBusTopicEndpoint, OnBus, nullptr);
+  std::lock_guard<std::mutex> inner(r.m_lock);
+  add(r);
 }
 
 void UnsubscribeWhenUnused() {
   CRegistry& r = Registry();
-  std::lock_guard<std::mutex> guard(r.m_subscriptionLock);
+  DWORD dwCookie = 0;
   {
+    std::lock_guard<std::mutex> guard(r.m_subscriptionLock);
     std::lock_guard<std::mutex> inner(r.m_lock);
     if (RegistrationCountLocked(r) != 0) return;
-  }
-  if (r.m_dwCookie != 0) {
-    BusUnsubscribe(r.m_dwCookie);
+    dwCookie = r.m_dwCookie;
     r.m_dwCookie = 0;
   }
+  if (dwCookie != 0) BusUnsubscribe(dwCookie);
 }
 
 }  // namespace
@@ -186,10 +192,7 @@ void BroadcastControlChange(const ControlScope& scope, LPCGUID pguidContext) {
 }
 
 void RegisterNotificationClient(IMMNotificationClient* pClient) {
-  EnsureSubscribed();
-  CRegistry& r = Registry();
-  std::lock_guard<std::mutex> guard(r.m_lock);
-  r.m_vClients.push_back(pClient);
+  AddSubscribed([&](CRegistry& r) { r.m_vClients.push_back(pClient); });
 }
 
 bool UnregisterNotificationClient(IMMNotificationClient* pClient) {
@@ -207,12 +210,11 @@ bool UnregisterNotificationClient(IMMNotificationClient* pClient) {
 
 HRESULT RegisterVolumeCallback(IVolumeNotifySource* pSource, IAudioEndpointVolumeCallback* pCallback) {
   if (!pCallback) return E_POINTER;
-  EnsureSubscribed();
-  CRegistry& r = Registry();
-  std::lock_guard<std::mutex> guard(r.m_lock);
-  for (const CVolumeRegistration& reg : r.m_vVolume)
-    if (reg.pSource == pSource && reg.pCallback == pCallback) return S_OK;
-  r.m_vVolume.push_back({pSource, pCallback});
+  AddSubscribed([&](CRegistry& r) {
+    for (const CVolumeRegistration& reg : r.m_vVolume)
+      if (reg.pSource == pSource && reg.pCallback == pCallback) return;
+    r.m_vVolume.push_back({pSource, pCallback});
+  });
   return S_OK;
 }
 
