@@ -6,7 +6,10 @@
 #include <objbase.h>
 #include <propsys.h>
 #include <initguid.h>
+// Property keys follow INITGUID only when their definition macro is made again after it.
+#include <propkeydef.h>
 #include <mmdeviceapi.h>
 #include <endpointvolume.h>
 #include <devicetopology.h>
+#include <functiondiscoverykeys_devpkey.h>
 #endif

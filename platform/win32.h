@@ -23,6 +23,7 @@
 #include <endpointvolume.h>
 #include <devicetopology.h>
 #include <audioclient.h>
+#include <functiondiscoverykeys_devpkey.h>
 // The HID headers of MinGW-w64 declare their functions without C linkage.
 extern "C" {
 #include <hidsdi.h>
