@@ -14,13 +14,17 @@ TEST(EndpointPortableTest, ClassifiesAndFindsNoDeviceWhereThereIsNone) {
   ASSERT_EQ(EndpointControl::GetOsClass(&nClass, &nIs32), S_OK);
   EXPECT_GE(nClass, 0);
   EXPECT_LE(nClass, 7);
-  if (sizeof(void*) == 8) EXPECT_EQ(nIs32, 0);  // a 64-bit program runs on a 64-bit system
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(nIs32, 0);  // a 64-bit program runs on a 64-bit system
+  }
 
   EndpointControl control(NULL);
   EXPECT_EQ(control.OsClass(), nClass);
   ASSERT_NE(control.GetPlayer(), nullptr);
   bool bCoreAudio = nClass >= 2 && nClass <= 6;
-  if (bCoreAudio) EXPECT_NE(control.GetPlayer()->Enumerator(), nullptr);
+  if (bCoreAudio) {
+    EXPECT_NE(control.GetPlayer()->Enumerator(), nullptr);
+  }
   BOOL r = 9, c = 9, a = 9;
   HRESULT hr = control.Init(0x3A2C, 0x0320, 1, &r, &c, &a);
   EXPECT_EQ(hr, bCoreAudio ? E_FAIL : S_OK);
