@@ -27,7 +27,8 @@ struct CRegistry {
   std::condition_variable m_cvIdle;
   std::vector<IMMNotificationClient*> m_vClients;
   std::vector<CVolumeRegistration> m_vVolume;
-  const void* m_pRunning = nullptr;  // the client or callback being called
+  const void* m_pRunning = nullptr;        // the client or callback being called
+  const void* m_pRunningSource = nullptr;  // and the endpoint volume it is called for
   std::thread::id m_runningThread;
 
   std::mutex m_subscriptionLock;
@@ -41,25 +42,31 @@ CRegistry& Registry() {
 
 size_t RegistrationCountLocked(CRegistry& r) { return r.m_vClients.size() + r.m_vVolume.size(); }
 
-// Waits until pTarget's callback, if one runs on another thread, has returned.
-void WaitIdleLocked(CRegistry& r, std::unique_lock<std::mutex>& guard, const void* pTarget) {
+// Waits until the callback running on another thread, if it matches, has returned: a
+// client (pSource null), a callback for one endpoint volume, or anything for a source
+// (pTarget null).
+void WaitIdleLocked(CRegistry& r, std::unique_lock<std::mutex>& guard, const void* pTarget, const void* pSource) {
   r.m_cvIdle.wait(guard, [&] {
-    return r.m_pRunning != pTarget || r.m_runningThread == std::this_thread::get_id();
+    bool bMatches = (pTarget == nullptr || r.m_pRunning == pTarget) && r.m_pRunningSource == pSource &&
+                    r.m_pRunning != nullptr;
+    return !bMatches || r.m_runningThread == std::this_thread::get_id();
   });
 }
 
 // Calls fn when still() holds under the lock, marking pTarget as running meanwhile.
 template <typename Still, typename Fn>
-void CallRegistered(CRegistry& r, const void* pTarget, Still still, Fn fn) {
+void CallRegistered(CRegistry& r, const void* pTarget, const void* pSource, Still still, Fn fn) {
   {
     std::lock_guard<std::mutex> guard(r.m_lock);
     if (!still()) return;
     r.m_pRunning = pTarget;
+    r.m_pRunningSource = pSource;
     r.m_runningThread = std::this_thread::get_id();
   }
   fn();
   std::lock_guard<std::mutex> guard(r.m_lock);
   r.m_pRunning = nullptr;
+  r.m_pRunningSource = nullptr;
   r.m_runningThread = std::thread::id();
   r.m_cvIdle.notify_all();
 }
@@ -76,7 +83,7 @@ void DispatchClientEvent(const EndpointEvent& event) {
     vClients = r.m_vClients;
   }
   for (IMMNotificationClient* pClient : vClients) {
-    CallRegistered(r, pClient, [&] { return ClientStillRegistered(r, pClient); }, [&] {
+    CallRegistered(r, pClient, nullptr, [&] { return ClientStillRegistered(r, pClient); }, [&] {
       switch (event.dwKind) {
         case kEventStateChanged:
           pClient->OnDeviceStateChanged(event.wszId, event.dwState);
@@ -111,7 +118,7 @@ void DispatchControlEvent(const EndpointEvent& event) {
         if (reg.pSource == target.pSource && reg.pCallback == target.pCallback) return true;
       return false;
     };
-    CallRegistered(r, target.pCallback, still, [&] {
+    CallRegistered(r, target.pCallback, target.pSource, still, [&] {
       if (!target.pSource->Follows(scope)) return;
       union {
         AUDIO_VOLUME_NOTIFICATION_DATA data;
@@ -202,7 +209,7 @@ bool UnregisterNotificationClient(IMMNotificationClient* pClient) {
     auto it = std::find(r.m_vClients.begin(), r.m_vClients.end(), pClient);
     if (it == r.m_vClients.end()) return false;
     r.m_vClients.erase(it);
-    if (!ClientStillRegistered(r, pClient)) WaitIdleLocked(r, guard, pClient);
+    if (!ClientStillRegistered(r, pClient)) WaitIdleLocked(r, guard, pClient, nullptr);
   }
   UnsubscribeWhenUnused();
   return true;
@@ -228,10 +235,7 @@ HRESULT UnregisterVolumeCallback(IVolumeNotifySource* pSource, IAudioEndpointVol
     });
     if (it == r.m_vVolume.end()) return S_OK;
     r.m_vVolume.erase(it);
-    bool bStillElsewhere = false;
-    for (const CVolumeRegistration& reg : r.m_vVolume)
-      if (reg.pCallback == pCallback) bStillElsewhere = true;
-    if (!bStillElsewhere) WaitIdleLocked(r, guard, pCallback);
+    WaitIdleLocked(r, guard, pCallback, pSource);
   }
   UnsubscribeWhenUnused();
   return S_OK;
@@ -241,16 +245,11 @@ void UnregisterVolumeSource(IVolumeNotifySource* pSource) {
   CRegistry& r = Registry();
   {
     std::unique_lock<std::mutex> guard(r.m_lock);
-    std::vector<IAudioEndpointVolumeCallback*> vGone;
-    for (auto it = r.m_vVolume.begin(); it != r.m_vVolume.end();) {
-      if (it->pSource == pSource) {
-        vGone.push_back(it->pCallback);
-        it = r.m_vVolume.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (IAudioEndpointVolumeCallback* p : vGone) WaitIdleLocked(r, guard, p);
+    for (auto it = r.m_vVolume.begin(); it != r.m_vVolume.end();)
+      it = it->pSource == pSource ? r.m_vVolume.erase(it) : it + 1;
+    // Also a call already under way for a registration removed before: the source is
+    // about to be freed.
+    WaitIdleLocked(r, guard, nullptr, pSource);
   }
   UnsubscribeWhenUnused();
 }
