@@ -384,8 +384,8 @@ TEST_F(EndpointTest, TextWithoutTerminatorOrMissingValuesReadSafely) {
                                   static_cast<DWORD>(strLong.size() * sizeof(WCHAR)));
   const wchar_t wszDesc[] = {L'S', L'p', L'k'};
   t32posix::WriteEndpointProperty(eRender, guid, endpoint_keys::kDeviceDesc, REG_SZ, wszDesc, sizeof(wszDesc));
-  DWORD dwBlob = 99;  // a number where a text belongs, and nothing where a number belongs
-  t32posix::WriteEndpointProperty(eRender, guid, endpoint_keys::kPhysicalSpeakers, REG_SZ, L"3", 4 * sizeof(WCHAR));
+  DWORD dwBlob = 99;  // a text and a two-byte blob where numbers belong
+  t32posix::WriteEndpointProperty(eRender, guid, endpoint_keys::kPhysicalSpeakers, REG_SZ, L"3", sizeof(L"3"));
   t32posix::WriteEndpointProperty(eRender, guid, endpoint_keys::kFullRangeSpeakers, REG_BINARY, &dwBlob, 2);
   ASSERT_EQ(Init(), S_OK);
   const EndpointRecord& record = Control()->Record(0, 0);
