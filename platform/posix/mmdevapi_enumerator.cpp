@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builtin_modules.h"
+#include "mmdevapi_faults.h"
 #include "mmdevapi_notify.h"
 #include "mmdevapi_objects.h"
 #include "mmdevapi_store.h"
@@ -113,7 +114,7 @@ class CCollection : public IMMDeviceCollection {
     if (!ppDevice) return E_POINTER;
     *ppDevice = nullptr;
     if (nDevice >= m_vIds.size()) return E_INVALIDARG;
-    if (!EndpointExists(m_vIds[nDevice].c_str())) return E_NOTFOUND;
+    if (ItemFails() || !EndpointExists(m_vIds[nDevice].c_str())) return E_NOTFOUND;
     return CreateDevice(m_vIds[nDevice], ppDevice);
   }
 

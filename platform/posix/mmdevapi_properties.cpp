@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "advapi32.h"
+#include "mmdevapi_faults.h"
 #include "mmdevapi_objects.h"
 #include "mmdevapi_store.h"
 
@@ -95,6 +96,7 @@ class CPropertyStore : public IPropertyStore {
   HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY key, REFPROPVARIANT propvar) override {
     if (m_stgmAccess == STGM_READ) return STG_E_ACCESSDENIED;
     if (!EndpointExists(m_strId.c_str())) return AUDCLNT_E_DEVICE_INVALIDATED;
+    if (PropertyWriteFails(key)) return E_ACCESSDENIED;
     LONG status;
     switch (propvar.vt) {
       case VT_LPWSTR: {

@@ -68,6 +68,13 @@ std::vector<PostedMessage> PostedMessages();
 void ClearPostedMessages();
 bool WaitForPostedMessages(size_t n, DWORD dwMilliseconds);
 
+// Core Audio faults. The next nSucceeding IMMDeviceCollection::Item calls succeed and the
+// one after them fails with E_NOTFOUND, as for an endpoint that went in between (a
+// negative value disarms it). Property store writes of one key fail with E_ACCESSDENIED
+// until called again with NULL.
+void FailEndpointItemAfter(int nSucceeding);
+void FailEndpointPropertyWrites(const GUID* pFmtid, DWORD dwPid);
+
 // The Windows machine that GetVersionExA and GetNativeSystemInfo describe, a setting of
 // the root folder kept in its registry under HKEY_LOCAL_MACHINE, key
 // SOFTWARE\T32Posix\SimulatedWindows (values "Major", "Minor", "Build", "PlatformId", "ProductType",

@@ -329,6 +329,25 @@ INSTANTIATE_TEST_SUITE_P(Widths, FormatWriteTest,
                                            FormatCase{true, 32, 48000, 24}, FormatCase{true, 24, 88200, 24},
                                            FormatCase{true, 16, 32000, 16}));
 
+// A failing write leaves the cache as it was; when only the second (float) write fails, the
+// endpoint keeps the new PCM format and the cache the old one.
+TEST_F(EndpointTest, FailedFormatWritesLeaveTheCache) {
+  EndpointsDescription desc = DefaultEndpoints();
+  t32emu::PublishEndpoints(desc);
+  ASSERT_EQ(Init(), S_OK);
+  BYTE abBefore[kEndpointFormatBytes];
+  std::memcpy(abBefore, Control()->Record(0, 0).m_abFormat, sizeof(abBefore));
+  t32posix::FailEndpointPropertyWrites(&endpoint_keys::kMixFormat.fmtid, endpoint_keys::kMixFormat.pid);
+  EXPECT_EQ(Control()->SetRenderFormat(16, 44100), E_ACCESSDENIED);
+  EXPECT_EQ(StoredFormat(desc, 0, endpoint_keys::kDeviceFormat).Format.nSamplesPerSec, 44100u);
+  EXPECT_EQ(std::memcmp(Control()->Record(0, 0).m_abFormat, abBefore, sizeof(abBefore)), 0);
+  t32posix::FailEndpointPropertyWrites(&endpoint_keys::kDeviceFormat.fmtid, endpoint_keys::kDeviceFormat.pid);
+  EXPECT_EQ(Control()->SetRenderFormat(24, 96000), E_ACCESSDENIED);
+  EXPECT_EQ(StoredFormat(desc, 0, endpoint_keys::kDeviceFormat).Format.nSamplesPerSec, 44100u);
+  EXPECT_EQ(StoredFormat(desc, 0, endpoint_keys::kMixFormat).Format.nSamplesPerSec, 0u);  // never written
+  EXPECT_EQ(std::memcmp(Control()->Record(0, 0).m_abFormat, abBefore, sizeof(abBefore)), 0);
+}
+
 TEST_F(EndpointTest, CaptureOperationsRejectIndexesOutsideTheRecords) {
   t32emu::PublishEndpoints(DefaultEndpoints());
   ASSERT_EQ(Init(), S_OK);
@@ -367,6 +386,10 @@ TEST_F(EndpointTest, BadFormatValuesAreNotTakenForFormats) {
   t32posix::WriteEndpointProperty(eRender, guid, endpoint_keys::kDeviceFormat, REG_SZ, wszText, sizeof(wszText));
   EXPECT_EQ(Control()->GetRenderFormat(&wChannels, &dwRate, &wBits, &dwMask), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
   EXPECT_EQ(wChannels + wBits + dwRate + dwMask, 28u);  // untouched
+
+  t32posix::WriteEndpointProperty(eRender, guid, endpoint_keys::kDeviceFormat, REG_NONE, nullptr, 0);  // VT_EMPTY
+  EXPECT_EQ(Control()->GetRenderFormat(&wChannels, &dwRate, &wBits, &dwMask), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+  EXPECT_EQ(wChannels + wBits + dwRate + dwMask, 28u);
 
   ASSERT_EQ(Control()->SetRenderFormat(16, 44100), S_OK);
   WAVEFORMATEXTENSIBLE pcm = StoredFormat(desc, 0, endpoint_keys::kDeviceFormat);
@@ -527,6 +550,25 @@ TEST_F(EndpointTest, SelectionNeedsASelectIdAndASelector) {
 }
 
 // ---- endpoints that go away ----
+
+// An endpoint that goes between the calls of the search: its text fields read "<Device not
+// available>"; a format read then fails and keeps the cache.
+TEST_F(EndpointTest, EndpointGoneBetweenCallsReadsAsNotAvailable) {
+  t32emu::PublishEndpoints(DefaultEndpoints());
+  t32posix::FailEndpointItemAfter(1);  // the hardware path is read, the id is not
+  ASSERT_EQ(Init(), S_OK);
+  ASSERT_EQ(Control()->Count(0), 1);
+  EXPECT_STREQ(Control()->Record(0, 0).m_wszEndpointId, L"<Device not available>");
+  EXPECT_STREQ(Control()->Record(0, 0).m_wszFriendlyName, L"Speakers (Ternix-32)");
+  BYTE abBefore[kEndpointFormatBytes];
+  std::memcpy(abBefore, Control()->Record(0, 0).m_abFormat, sizeof(abBefore));
+  t32posix::FailEndpointItemAfter(0);
+  WORD w = 0;
+  DWORD dw = 0;
+  EXPECT_EQ(Control()->GetRenderFormat(&w, &dw, &w, &dw), E_NOTFOUND);
+  EXPECT_EQ(std::memcmp(Control()->Record(0, 0).m_abFormat, abBefore, sizeof(abBefore)), 0);
+  EXPECT_EQ(Control()->GetRenderFormat(&w, &dw, &w, &dw), S_OK);  // it fails once
+}
 
 TEST_F(EndpointTest, EndpointsThatGoAwayFailWithoutHarm) {
   EndpointsDescription desc = DefaultEndpoints();

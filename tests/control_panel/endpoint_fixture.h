@@ -28,6 +28,8 @@ class EndpointTest : public ::testing::Test {
     t32posix::ClearPostedMessages();
   }
   void TearDown() override {
+    t32posix::FailEndpointItemAfter(-1);
+    t32posix::FailEndpointPropertyWrites(nullptr, 0);
     delete m_pControl;
     m_pControl = nullptr;
     t32posix::UnregisterTestWindow(m_hWnd);
