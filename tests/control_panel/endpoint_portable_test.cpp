@@ -9,7 +9,7 @@
 namespace {
 
 TEST(EndpointPortableTest, ClassifiesAndFindsNoDeviceWhereThereIsNone) {
-  t32test::FreshRoot root;
+  [[maybe_unused]] t32test::FreshRoot root;
   int nClass = -1, nIs32 = -1;
   ASSERT_EQ(EndpointControl::GetOsClass(&nClass, &nIs32), S_OK);
   EXPECT_GE(nClass, 0);
