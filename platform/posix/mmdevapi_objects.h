@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mmdevapi.h"
+#include "mmdevapi_store.h"
 
 namespace t32posix {
 namespace mmdev {
@@ -18,6 +19,9 @@ HRESULT CreateDevice(const std::wstring& strId, IMMDevice** ppDevice);
 HRESULT CreatePropertyStore(const std::wstring& strId, DWORD stgmAccess, IPropertyStore** ppStore);
 HRESULT CreateEndpointTopology(const std::wstring& strId, IDeviceTopology** ppTopology);
 HRESULT CreateEndpointVolume(const std::wstring& strId, IAudioEndpointVolume** ppVolume);
+// The control (volume level, mute, input selector) of an adapter part that offers it;
+// E_NOINTERFACE when the part offers no such control.
+HRESULT CreatePartControl(const std::string& strAdapter, const PartRecord& part, REFIID riid, void** ppv);
 
 // The reference count every object of the stand-in carries.
 class CRefCount {
