@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -18,8 +19,19 @@ using t32emu::EndpointsDescription;
 constexpr DWORD kWaitMs = 5000;
 
 int RunTool(const std::string& arguments) {
-  std::string command = std::string(T32_ENDPOINT_TOOL) + " " + arguments + " >/dev/null";
+  std::string command = std::string(T32_ENDPOINT_TOOL) + " " + arguments + " >/dev/null 2>&1";
   return std::system(command.c_str());
+}
+
+std::string ToolOutput(const std::string& arguments) {
+  std::string command = std::string(T32_ENDPOINT_TOOL) + " " + arguments + " 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
 }
 
 class EndpointNotifyTest : public EndpointTest {
@@ -117,6 +129,25 @@ TEST_F(EndpointNotifyTest, ASecondLineInEndpointIsNotRegistered) {
   ASSERT_EQ(RunTool("volume " + Endpoint(1) + " -3"), 0);  // the first
   ASSERT_TRUE(WaitPosts(1));
   EXPECT_EQ(Posts(WM_APP), 1u);
+}
+
+// The tool sees what the panel sees, and changes it for everybody.
+TEST_F(EndpointNotifyTest, TheToolListsReadsAndSetsEndpoints) {
+  std::string list = ToolOutput("list");
+  EXPECT_NE(list.find("r0 " + Endpoint(0) + " state 1"), std::string::npos) << list;
+  EXPECT_NE(list.find("name     Speakers (Ternix-32)"), std::string::npos);
+  EXPECT_NE(list.find("hardware {1}.USB\\VID_3A2C&PID_0320&MI_01\\"), std::string::npos);
+  EXPECT_NE(list.find("format   2 ch, 48000 Hz, 24 bits"), std::string::npos);
+  EXPECT_NE(list.find("c1 "), std::string::npos);
+  EXPECT_EQ(ToolOutput("format r0 96000 32"), "2 ch, 96000 Hz, 32 bits\n");
+  EXPECT_EQ(ToolOutput("volume c0 -3 -4.5"), "-3.00 -4.50\n");
+  EXPECT_EQ(ToolOutput("mute r0"), "0\n");
+  EXPECT_NE(RunTool("volume r0 5"), 0);        // beyond the range
+  EXPECT_NE(RunTool("mute r7 1"), 0);          // no such endpoint
+  EXPECT_NE(RunTool("format r0 48000"), 0);    // usage
+  t32emu::SetEndpointsPlugged(m_desc, false);
+  EXPECT_EQ(ToolOutput("list"), "");
+  EXPECT_NE(ToolOutput("list --all").find("state 4"), std::string::npos);
 }
 
 TEST_F(EndpointNotifyTest, BothInterfacesShareOneObject) {
