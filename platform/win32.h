@@ -22,6 +22,11 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 #include <dbt.h>
+#include <mmdeviceapi.h>
+#include <endpointvolume.h>
+#include <devicetopology.h>
+#include <audioclient.h>
+#include <functiondiscoverykeys_devpkey.h>
 // The HID headers of MinGW-w64 declare their functions without C linkage.
 extern "C" {
 #include <hidsdi.h>
@@ -40,4 +45,5 @@ extern "C" {
 #include "posix/comctl32.h"
 #include "posix/shell32.h"
 #include "posix/hid.h"
+#include "posix/mmdevapi.h"
 #endif
