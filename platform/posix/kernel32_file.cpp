@@ -1,8 +1,9 @@
 // Files and devices. Device interface paths go to the registered device providers (the
-// emulated device) and "C:\..." paths are files below the root folder. Every request's
-// answer reaches the caller as Windows hands it over (FinishRequest below): the byte
-// count, and for an overlapped request the OVERLAPPED's Internal (the status, pending
-// until completion) and InternalHigh (the byte count) and its event.
+// emulated device), "\\.\pipe\..." to the named pipes of this process, and "C:\..."
+// paths are files below the root folder. Every request's answer reaches the caller as
+// Windows hands it over (FinishRequest below): the byte count, and for an overlapped
+// request the OVERLAPPED's Internal (the status, pending until completion) and
+// InternalHigh (the byte count) and its event.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "kernel_object.h"
 #include "nt_status.h"
+#include "pipe_object.h"
 #include "root_folder.h"
 
 namespace t32posix {
@@ -136,7 +138,14 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     return INVALID_HANDLE_VALUE;
   }
   std::shared_ptr<CFileObject> file;
-  if (IsDevicePath(lpFileName)) {
+  if (IsPipePath(lpFileName)) {
+    DWORD dwError = ERROR_SUCCESS;
+    file = OpenPipeClient(lpFileName, dwDesiredAccess, &dwError);
+    if (!file) {
+      SetLastError(dwError);
+      return INVALID_HANDLE_VALUE;
+    }
+  } else if (IsDevicePath(lpFileName)) {
     DWORD dwError = ERROR_FILE_NOT_FOUND;
     std::vector<IDeviceProvider*> providers;
     {
