@@ -254,13 +254,21 @@ void CAsioSample::StartSequence(CStreamState& st) {
 }
 
 void CAsioSample::CompletionStep(CStreamState& st, DWORD dwIndex) {
-  if (st.m_nEngineState == 3) ArmWatchdog();
   const bool bRender = dwIndex < kCaptureBase;
   const DWORD offset = dwIndex - (bRender ? kRenderBase : kCaptureBase);
   const ULONG slot = offset / kPacketsPerPin;
   const ULONG half = offset % 2;
   CRateEntry* entry = m_apActive[bRender ? 0 : 1];
-  const ULONG opened = entry ? static_cast<ULONG>(entry->m_nOpenedMask) : 0;
+  if (!entry) return;
+  // A request that ended with an error (the device went away, the request was cancelled)
+  // moved no audio: it is no completion, so its half stays open and, with the watchdog
+  // left alone, a running stream ends in the one reset request a stall gets.
+  CPinSlot& pinSlot = entry->m_aPinSlots[slot];
+  OVERLAPPED& ovl = pinSlot.m_aPackets[offset % kPacketsPerPin].m_ovl;
+  DWORD cbDone = 0;
+  if (!pinSlot.m_pPin || !GetOverlappedResult(pinSlot.m_pPin->m_hHandle, &ovl, &cbDone, FALSE)) return;
+  if (st.m_nEngineState == 3) ArmWatchdog();
+  const ULONG opened = static_cast<ULONG>(entry->m_nOpenedMask);
   ULONG* done = bRender ? &st.m_aulRenderDone[half] : &st.m_aulCaptureDone[half];
   *done |= 1u << slot;
   if ((*done & opened) != opened) return;
