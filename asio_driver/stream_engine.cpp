@@ -273,10 +273,6 @@ void CAsioSample::CompletionStep(CStreamState& st, DWORD dwIndex) {
   *done |= 1u << slot;
   if ((*done & opened) != opened) return;
   if (st.m_nEngineState == 3) {
-    if (!bRender && m_ullSwitchCount >= m_ulQueueDepth && m_ulBufferSize) {
-      const ULONG packet = static_cast<ULONG>((m_ullRunningPosition / m_ulBufferSize + 1) % kPacketsPerPin);
-      InputCopy(packet, packet % 2);
-    }
     st.m_aulDirectionReady[half] |= bRender ? 1u : 2u;
     if ((st.m_aulDirectionReady[half] & st.m_ulActiveDirections) == st.m_ulActiveDirections) {
       ProcessHalf(half);
@@ -293,6 +289,14 @@ void CAsioSample::ProcessHalf(ULONG ulHalf) {
   // at once the wait reports the lower-numbered packet first, and taking its half would
   // hand the host the half that the output copy does not read.
   ulHalf = static_cast<ULONG>((m_ullRunningPosition / m_ulBufferSize) % 2);
+  // The input of the buffer being switched to comes from its own packet, copied here: the
+  // capture completion at hand may be a later packet's (the wait reports the lowest index
+  // first, so packet 0 of the next round can come before packet 7), and copying there
+  // would give this switch the input of another buffer or none.
+  if (m_ullSwitchCount >= m_ulQueueDepth) {
+    const ULONG input = static_cast<ULONG>((m_ullRunningPosition / m_ulBufferSize) % kPacketsPerPin);
+    InputCopy(input, ulHalf);
+  }
   m_ullTimeStamp = NowNanoseconds();
   const ULONG packet = static_cast<ULONG>((m_ullRunningPosition / m_ulBufferSize + m_ulQueueDepth) % kPacketsPerPin);
   ForEachOpened(m_apActive[1], [&](CPinSlot& slot) {
