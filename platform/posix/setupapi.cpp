@@ -7,6 +7,7 @@
 #include <set>
 
 #include "device_interfaces.h"
+#include "device_manager.h"
 #include "device_table_store.h"
 
 namespace t32posix {
@@ -82,6 +83,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HW
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  SyncDevices();
   CDevInfoSet* pSet = new CDevInfoSet;
   pSet->guidClass = *ClassGuid;
   {
