@@ -43,6 +43,9 @@ void CEmulatedDevice::StoreLocked() {
 }
 
 bool CEmulatedDevice::IsPlugged() const {
+  // As the root folder has it now, also when the announcement of a change made elsewhere
+  // is still on its way.
+  if (m_dwId) CDeviceFollower::Instance().Sync();
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
   return m_pCore->m_bPlugged;
 }

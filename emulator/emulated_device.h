@@ -39,7 +39,7 @@ class CEmulatedDevice {
   DWORD Id() const { return m_dwId; }
   void Plug();
   void Unplug();
-  // Whether this process sees it plugged in.
+  // Whether it is plugged in (this process follows the root folder first).
   bool IsPlugged() const;
 
   // The symbolic link of filter nFilter's interface in a category.
