@@ -110,7 +110,7 @@ check_arch x64 scripts/wine-run "$dll64" "$host64" /reg:64
 
 if [ ! -f "$dll32" ]; then
   fail "x86: $dll32 is not built"
-elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
+elif scripts/runs-x86; then
   wine32() { WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}" WINEDEBUG=-all /usr/lib/wine/wine "$@"; }
   check_arch x86 wine32 "$dll32" "$host32" /reg:32
 else
