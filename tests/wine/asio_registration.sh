@@ -114,7 +114,7 @@ elif scripts/runs-x86; then
   wine32() { WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}" WINEDEBUG=-all /usr/lib/wine/wine "$@"; }
   check_arch x86 wine32 "$dll32" "$host32" /reg:32
 else
-  echo "asio registration (x86): $dll32 is built; not run, because this kernel runs no 32-bit programs"
+  echo "asio registration (x86): $dll32 is built; not run, because this machine runs no 32-bit programs (scripts/runs-x86)"
 fi
 
 [ "$failures" = 0 ] || { echo "asio registration: $failures failure(s)"; exit 1; }
