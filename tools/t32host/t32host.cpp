@@ -61,8 +61,8 @@ int Usage(const char* pszWhy) {
                "  --dsd              play the generated signal as DSD64 (2822400 Hz, one-bit buffers)\n"
                "  --rate HZ          rate of the generated sine (48000); a file plays at its own rate\n"
                "  --bits N           preferred bits per sample (16, 24, 32), given to the driver as the panel does\n"
-               "  --buffer FRAMES    frames per buffer half (the driver's preferred size); a size the driver\n"
-               "                     does not take becomes the nearest one it does\n"
+               "  --buffer FRAMES    frames per buffer half (the driver's preferred size); a size outside\n"
+               "                     the driver's range becomes the nearest end of it\n"
                "  --duration SECONDS how long to play (5 for a generated signal, the whole file otherwise)\n"
                "  --freq HZ          sine frequency on the left, 1.5 times it on the right (1000)\n"
                "  --level DB         sine level in dB below full scale (-6; DSD: at most -3)\n"
@@ -214,7 +214,8 @@ int Run(const Options& o) {
     std::vector<std::vector<BYTE>> vvb;
     for (UINT c = 0; c < info.dwChannels; ++c) vvb.push_back(pFile->Channel(c));
     char text[96];
-    std::snprintf(text, sizeof(text), " (DSD64, %u channels, %.1f s)", info.dwChannels, info.ullSamples / 2822400.0);
+    std::snprintf(text, sizeof(text), " (DSD64, %u channel%s, %.1f s)", info.dwChannels, info.dwChannels == 1 ? "" : "s",
+                  info.ullSamples / 2822400.0);
     pSource = std::make_unique<CDsdSource>(std::move(vvb), info.ullSamples, info.dwSampleRate, o.strFile + text);
     bDsd = true;
   } else if (!o.strFile.empty()) {
@@ -271,7 +272,8 @@ int Run(const Options& o) {
   const HostReport& setup = host.Report();
   if (!setup.strBufferNote.empty()) std::printf("t32host: --buffer: %s\n", setup.strBufferNote.c_str());
   std::string strChannels = ChannelMapNote(pSource->ChannelCount(), setup.lActiveOutputs);
-  if (!strChannels.empty()) std::printf("t32host: %s: %s\n", o.strFile.c_str(), strChannels.c_str());
+  if (!strChannels.empty())
+    std::printf("t32host: %s: %s\n", o.strFile.empty() ? "the generated signal" : o.strFile.c_str(), strChannels.c_str());
   if (dwStoredBits && !bDsd)
     std::printf("t32host: the preferred bit depth, %u bits, comes from the settings an earlier --bits (or the "
                 "panel) left; --bits changes it\n",
