@@ -255,21 +255,25 @@ void CAsioSample::StartSequence(CStreamState& st) {
 }
 
 void CAsioSample::CompletionStep(CStreamState& st, DWORD dwIndex) {
-  if (st.m_nEngineState == 3) ArmWatchdog();
   const bool bRender = dwIndex < kCaptureBase;
   const DWORD offset = dwIndex - (bRender ? kRenderBase : kCaptureBase);
   const ULONG slot = offset / kPacketsPerPin;
   const ULONG half = offset % 2;
   CRateEntry* entry = m_apActive[bRender ? 0 : 1];
-  const ULONG opened = entry ? static_cast<ULONG>(entry->m_nOpenedMask) : 0;
+  if (!entry) return;
+  // A request that ended with an error (the device went away, the request was cancelled)
+  // moved no audio: it is no completion, so its half stays open and, with the watchdog
+  // left alone, a running stream ends in the one reset request a stall gets.
+  CPinSlot& pinSlot = entry->m_aPinSlots[slot];
+  OVERLAPPED& ovl = pinSlot.m_aPackets[offset % kPacketsPerPin].m_ovl;
+  DWORD cbDone = 0;
+  if (!pinSlot.m_pPin || !GetOverlappedResult(pinSlot.m_pPin->m_hHandle, &ovl, &cbDone, FALSE)) return;
+  if (st.m_nEngineState == 3) ArmWatchdog();
+  const ULONG opened = static_cast<ULONG>(entry->m_nOpenedMask);
   ULONG* done = bRender ? &st.m_aulRenderDone[half] : &st.m_aulCaptureDone[half];
   *done |= 1u << slot;
   if ((*done & opened) != opened) return;
   if (st.m_nEngineState == 3) {
-    if (!bRender && m_ullSwitchCount >= m_ulQueueDepth && m_ulBufferSize) {
-      const ULONG packet = static_cast<ULONG>((m_ullRunningPosition / m_ulBufferSize + 1) % kPacketsPerPin);
-      InputCopy(packet, packet % 2);
-    }
     st.m_aulDirectionReady[half] |= bRender ? 1u : 2u;
     if ((st.m_aulDirectionReady[half] & st.m_ulActiveDirections) == st.m_ulActiveDirections) {
       ProcessHalf(half);
@@ -286,6 +290,14 @@ void CAsioSample::ProcessHalf(ULONG ulHalf) {
   // at once the wait reports the lower-numbered packet first, and taking its half would
   // hand the host the half that the output copy does not read.
   ulHalf = static_cast<ULONG>((m_ullRunningPosition / m_ulBufferSize) % 2);
+  // The input of the buffer being switched to comes from its own packet, copied here: the
+  // capture completion at hand may be a later packet's (the wait reports the lowest index
+  // first, so packet 0 of the next round can come before packet 7), and copying there
+  // would give this switch the input of another buffer or none.
+  if (m_ullSwitchCount >= m_ulQueueDepth) {
+    const ULONG input = static_cast<ULONG>((m_ullRunningPosition / m_ulBufferSize) % kPacketsPerPin);
+    InputCopy(input, ulHalf);
+  }
   m_ullTimeStamp = NowNanoseconds();
   const ULONG packet = static_cast<ULONG>((m_ullRunningPosition / m_ulBufferSize + m_ulQueueDepth) % kPacketsPerPin);
   ForEachOpened(m_apActive[1], [&](CPinSlot& slot) {

@@ -3,7 +3,9 @@
 // every processor (T32_BENCH_LOAD threads, default one per processor and at least two).
 // Prints the buffer switches and the ones missed (gaps of more than one buffer), how late each buffer
 // switch came after its packet completed on the device clock (median, 99th percentile,
-// maximum), and the stream thread's processor time per buffer switch.
+// maximum), the stream thread's processor time per buffer switch, and what the device
+// saw: the underruns of its render stream (silence played because no packet was queued)
+// and the capture frames it lost.
 //
 // The device completes a packet every 2 ms of its clock; a switch's lateness is its time
 // minus the device's timeline, taken from the earliest switches around it, so the best
@@ -120,6 +122,7 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 1000 + 20));
   g_pDriver->stop();
   const double elapsed = Now(CLOCK_MONOTONIC) - start;
+  const t32emu::StreamCounters rendered = device->Counters(0, 0), captured = device->Counters(0, 1);
   stopLoad.store(true);
   for (auto& t : load) t.join();
 
@@ -155,6 +158,10 @@ int main() {
     std::printf("completion to buffer switch: median %.1f us, p99 %.1f us, max %.1f us\n", lateness[lateness.size() / 2],
                 lateness[lateness.size() * 99 / 100], lateness.back());
   if (switches > 0) std::printf("stream thread CPU per buffer switch: %.2f us\n", g_dThreadCpu * 1e6 / switches);
+  std::printf("device: underruns %u (%llu frames, %.1f ms of silence); capture losses %u (%llu frames)\n",
+              rendered.ulUnderruns, static_cast<unsigned long long>(rendered.ullUnderrunFrames),
+              rendered.ullUnderrunFrames * 1000.0 / kRate, captured.ulLosses,
+              static_cast<unsigned long long>(captured.ullLostFrames));
 
   g_pDriver->disposeBuffers();
   g_pDriver->Release();

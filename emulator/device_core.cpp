@@ -49,6 +49,7 @@ void CDeviceCore::Plug() {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bPlugged) return;
     m_bPlugged = true;
+    ++m_ulPlugIn;
     node.strInstanceId = InstanceId(m_desc);
     node.strFriendlyName = m_desc.strFriendlyName;
     node.strDeviceDesc = m_desc.strDeviceDesc;
@@ -90,16 +91,21 @@ void CDeviceCore::Plug() {
 
 void CDeviceCore::Unplug() {
   DWORD dwDevInst = 0, dwHidDevInst = 0;
+  std::vector<std::shared_ptr<CEmuPin>> vPins;  // released after the lock
+  std::vector<std::shared_ptr<CEmuHid>> vHids;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_bPlugged) return;
+    AdvanceLocked(m_clock.NowNs());  // what the device did up to now still counts
     m_bPlugged = false;
-    // Whatever was queued never completes, as with a device pulled out mid-stream.
-    for (const auto& pin : m_vPins) pin->DropRequestsLocked();
-    m_qDeferred.clear();
-    // HID reads end at once, as the HID class fails them when the device goes.
+    // Every request still pending ends now: stream requests, late property answers and
+    // HID reads fail with ERROR_DEVICE_NOT_CONNECTED through their OVERLAPPED.
+    for (const auto& pin : m_vPins) pin->DetachLocked();
+    vPins.swap(m_vPins);
+    m_mapInstanceCounts.clear();
+    EndAnswersLocked(nullptr, ERROR_DEVICE_NOT_CONNECTED);
     for (const auto& hid : m_vHids) hid->DetachLocked();
-    m_vHids.clear();
+    vHids.swap(m_vHids);
     m_qHidAnswers.clear();
     dwDevInst = m_dwDevInst;
     dwHidDevInst = m_dwHidDevInst;
@@ -119,7 +125,8 @@ std::shared_ptr<t32posix::CFileObject> CDeviceCore::Open(const char* pszPath, DW
       const FilterDescription& filter = m_desc.vFilters[i];
       for (const InterfaceDescription& iface : filter.vInterfaces) {
         std::string strPath = t32posix::DeviceInterfacePath(strInstance, iface.guidCategory, filter.strReference);
-        if (strcasecmp(strPath.c_str(), pszPath) == 0) return std::make_shared<CEmuFilter>(shared_from_this(), i);
+        if (strcasecmp(strPath.c_str(), pszPath) == 0)
+          return std::make_shared<CEmuFilter>(shared_from_this(), i, m_ulPlugIn);
       }
     }
     if (m_dwHidDevInst != 0) {
@@ -137,26 +144,48 @@ std::shared_ptr<t32posix::CFileObject> CDeviceCore::Open(const char* pszPath, DW
   return nullptr;
 }
 
-BOOL CDeviceCore::Deliver(const CRequestOutcome& outcome, bool bMayPend, LPDWORD pcbReturned,
-                          LPOVERLAPPED pOverlapped) {
-  if (bMayPend && pOverlapped != nullptr) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_desc.bPendingProperties && m_bPlugged) {
-      t32posix::BeginOverlapped(pOverlapped);
-      m_qDeferred.push_back({pOverlapped, outcome});
-      m_cvWake.notify_all();
-      if (pcbReturned) *pcbReturned = 0;
-      SetLastError(ERROR_IO_PENDING);
-      return FALSE;
+CIoStatus CDeviceCore::DeliverLocked(const CIoStatus& answer, bool bMayPend, LPOVERLAPPED pOverlapped,
+                                     const void* pOwner) {
+  if (!bMayPend || pOverlapped == nullptr || !m_desc.bPendingProperties || !m_bPlugged) return answer;
+  ULONGLONG ullDue = m_clock.NowNs() + (ULONGLONG)m_desc.dwPropertyLatencyUs * 1000u;
+  m_qDeferred.push_back({pOverlapped, answer, pOwner, ullDue});
+  m_cvWake.notify_all();
+  return t32posix::IoPending();
+}
+
+void CDeviceCore::EndAnswersLocked(const void* pOwner, DWORD dwError) {
+  for (auto it = m_qDeferred.begin(); it != m_qDeferred.end();) {
+    if (pOwner != nullptr && it->pOwner != pOwner) {
+      ++it;
+      continue;
     }
+    t32posix::CompleteOverlapped(it->pOverlapped, dwError, 0);
+    it = m_qDeferred.erase(it);
   }
-  if (pcbReturned) *pcbReturned = outcome.cbReturned;
-  if (outcome.dwError == ERROR_SUCCESS) {
-    if (pOverlapped) t32posix::CompleteOverlapped(pOverlapped, ERROR_SUCCESS, outcome.cbReturned);
-    return TRUE;
+}
+
+void CDeviceCore::AdvanceLocked(ULONGLONG ullNowNs) {
+  const bool bAll = m_clock.IsUnthrottled();
+  for (auto it = m_qDeferred.begin(); it != m_qDeferred.end();) {
+    if (!bAll && it->ullDueNs > ullNowNs) {
+      ++it;
+      continue;
+    }
+    t32posix::CompleteOverlapped(it->pOverlapped, it->answer.dwError, it->answer.cbInformation);
+    it = m_qDeferred.erase(it);
   }
-  SetLastError(outcome.dwError);
-  return FALSE;
+  for (const auto& pin : m_vPins) pin->AdvanceLocked(ullNowNs);
+}
+
+ULONGLONG CDeviceCore::NextDeadlineLocked() const {
+  ULONGLONG ullNext = ~0ull;
+  if (!m_clock.IsRunning()) return ullNext;
+  for (const CDeferred& deferred : m_qDeferred) ullNext = std::min(ullNext, deferred.ullDueNs);
+  for (const auto& pin : m_vPins) {
+    ULONGLONG ullDeadline;
+    if (pin->NextDeadlineLocked(&ullDeadline)) ullNext = std::min(ullNext, ullDeadline);
+  }
+  return ullNext;
 }
 
 void CDeviceCore::AddPinLocked(const std::shared_ptr<CEmuPin>& pin) { m_vPins.push_back(pin); }
@@ -199,28 +228,19 @@ void CDeviceCore::ScheduleHidAnswersLocked() {
 void CDeviceCore::Run() {
   std::unique_lock<std::mutex> lock(m_lock);
   while (!m_bQuit) {
-    while (!m_qDeferred.empty()) {
-      CDeferred deferred = m_qDeferred.front();
-      m_qDeferred.pop_front();
-      t32posix::CompleteOverlapped(deferred.pOverlapped, deferred.outcome.dwError, deferred.outcome.cbReturned);
-    }
-    ULONGLONG ullNow = m_clock.NowNs();
-    ULONGLONG ullNext = ~0ull;
-    for (const auto& pin : m_vPins) {
-      pin->AdvanceLocked(ullNow);
-      ULONGLONG ullDeadline;
-      if (pin->NextDeadlineLocked(&ullDeadline)) ullNext = std::min(ullNext, ullDeadline);
-    }
+    AdvanceLocked(m_clock.NowNs());
     auto tNowReal = std::chrono::steady_clock::now();
     while (!m_qHidAnswers.empty() && m_qHidAnswers.front().tDue <= tNowReal) {
       CHidAnswer answer = m_qHidAnswers.front();
       m_qHidAnswers.pop_front();
       EmitHidLocked(answer.vbReport, answer.cbDelivered);
     }
-    if (!m_qDeferred.empty()) continue;
+    // A held clock moves only when a test steps it (StepClock advances the device itself);
+    // an unthrottled one has nothing to wait for.
     bool bDeadline = false;
     CDeviceClock::RealTime tWake;
-    if (ullNext != ~0ull && !m_clock.IsUnthrottled()) {
+    ULONGLONG ullNext = NextDeadlineLocked();
+    if (ullNext != ~0ull) {
       tWake = m_clock.RealTimeOf(ullNext);
       bDeadline = true;
     }

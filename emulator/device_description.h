@@ -97,8 +97,13 @@ struct DeviceDescription {
   CaptureSource eCaptureSource = CaptureSource::kSilence;
   double dClockSpeed = 1.0;  // device seconds per real second; 0: as fast as requests come
   bool bRecord = true;       // keep what render pins play
+  // Capture streams start this much device time after render streams set running at the
+  // same moment (negative: before), so their completions are skewed against each other
+  // as a USB device's endpoints are.
+  LONG lCaptureSkewUs = 0;
   // Faults.
   bool bPendingProperties = false;  // property requests complete later, through the event
+  DWORD dwPropertyLatencyUs = 0;    // ... this much device time later
   bool bZeroSizeQuery = false;      // size queries report 0 bytes
   bool bStall = false;              // running pins neither play nor record
   // The Windows endpoints of the device (emu_endpoints.h).

@@ -59,29 +59,26 @@ bool Admits(const RangeDescription& range, REFGUID guidSubFormat, const WAVEFORM
 
 }  // namespace
 
-BOOL CEmuFilter::IoControl(DWORD dwCode, LPVOID pIn, DWORD cbIn, LPVOID pOut, DWORD cbOut, LPDWORD pcbReturned,
-                           LPOVERLAPPED pOverlapped) {
-  CRequestOutcome outcome;
-  bool bMayPend = false;
-  {
-    std::lock_guard<std::mutex> guard(m_pCore->m_lock);
-    if (!m_pCore->m_bPlugged) {
-      outcome = Fail(ERROR_DEVICE_NOT_CONNECTED);
-    } else if (dwCode != IOCTL_KS_PROPERTY) {
-      outcome = Fail(ERROR_INVALID_FUNCTION);
-    } else if (pIn == nullptr || cbIn < sizeof(KSPROPERTY)) {
-      outcome = Fail(ERROR_INVALID_PARAMETER);
-    } else {
-      KSPROPERTY ksProperty;
-      memcpy(&ksProperty, pIn, sizeof(ksProperty));
-      outcome = PropertyLocked(ksProperty, pIn, cbIn, pOut, cbOut);
-      bMayPend = true;
-    }
-  }
-  return m_pCore->Deliver(outcome, bMayPend, pcbReturned, pOverlapped);
+CIoStatus CEmuFilter::IoControl(DWORD dwCode, LPVOID pIn, DWORD cbIn, LPVOID pOut, DWORD cbOut,
+                               LPOVERLAPPED pOverlapped) {
+  std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+  if (!m_pCore->IsLiveLocked(m_ulPlugIn)) return Fail(ERROR_DEVICE_NOT_CONNECTED);
+  if (dwCode != IOCTL_KS_PROPERTY) return Fail(ERROR_INVALID_FUNCTION);
+  if (pIn == nullptr || cbIn < sizeof(KSPROPERTY)) return Fail(ERROR_INVALID_PARAMETER);
+  KSPROPERTY ksProperty;
+  memcpy(&ksProperty, pIn, sizeof(ksProperty));
+  return m_pCore->DeliverLocked(PropertyLocked(ksProperty, pIn, cbIn, pOut, cbOut), true, pOverlapped, this);
 }
 
-CRequestOutcome CEmuFilter::PropertyLocked(const KSPROPERTY& ksProperty, LPVOID pIn, DWORD cbIn, LPVOID pOut,
+BOOL CEmuFilter::Cancel() {
+  std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+  m_pCore->EndAnswersLocked(this, ERROR_OPERATION_ABORTED);
+  return TRUE;
+}
+
+void CEmuFilter::OnLastHandleClosed() { Cancel(); }
+
+CIoStatus CEmuFilter::PropertyLocked(const KSPROPERTY& ksProperty, LPVOID pIn, DWORD cbIn, LPVOID pOut,
                                            DWORD cbOut) {
   const FilterDescription& filter = m_pCore->m_desc.vFilters[m_nFilter];
   const bool bZero = m_pCore->m_desc.bZeroSizeQuery;
@@ -159,7 +156,7 @@ CRequestOutcome CEmuFilter::PropertyLocked(const KSPROPERTY& ksProperty, LPVOID 
 DWORD CEmuFilter::CreatePin(const KSPIN_CONNECT* pConnect, ULONG cbConnect, ACCESS_MASK dwDesiredAccess,
                             std::shared_ptr<t32posix::CFileObject>* ppPin) {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
-  if (!m_pCore->m_bPlugged) return ERROR_DEVICE_NOT_CONNECTED;
+  if (!m_pCore->IsLiveLocked(m_ulPlugIn)) return ERROR_DEVICE_NOT_CONNECTED;
   const FilterDescription& filter = m_pCore->m_desc.vFilters[m_nFilter];
   if (cbConnect < sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX)) return ERROR_INVALID_PARAMETER;
   if (pConnect->PinId >= filter.vPins.size()) return ERROR_INVALID_PARAMETER;
@@ -210,14 +207,11 @@ DWORD CEmuFilter::CreatePin(const KSPIN_CONNECT* pConnect, ULONG cbConnect, ACCE
   for (const RangeDescription& range : pin.vRanges) bAdmitted = bAdmitted || Admits(range, guidSubFormat, wave);
   if (!bAdmitted) return ERROR_NO_MATCH;
 
-  bool bRender = pin.ulDataFlow == KSPIN_DATAFLOW_IN;
-  std::shared_ptr<CRecording> pRecording;
-  if (bRender) {
-    pRecording = std::make_shared<CRecording>();
-    pRecording->wfx = wfx;
-    m_pCore->m_mapRecordings[key] = pRecording;
-  }
-  auto pPin = std::make_shared<CEmuPin>(m_pCore, m_nFilter, pConnect->PinId, bRender, wfx, pRecording);
+  auto pLog = std::make_shared<CStreamLog>();
+  pLog->bRender = pin.ulDataFlow == KSPIN_DATAFLOW_IN;
+  pLog->wfx = wfx;
+  m_pCore->m_mapLogs[key] = pLog;
+  auto pPin = std::make_shared<CEmuPin>(m_pCore, m_nFilter, pConnect->PinId, m_ulPlugIn, wfx, pLog);
   ++m_pCore->m_mapInstanceCounts[key];
   m_pCore->AddPinLocked(pPin);
   *ppPin = pPin;

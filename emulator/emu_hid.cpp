@@ -47,7 +47,7 @@ DWORD CEmuHid::CopyReport(const CBufferedReport& report, LPVOID pBuffer, DWORD c
   return report.cbDelivered;
 }
 
-BOOL CEmuHid::Read(LPVOID pBuffer, DWORD cbToRead, LPDWORD pcbRead, LPOVERLAPPED pOverlapped) {
+t32posix::CIoStatus CEmuHid::Read(LPVOID pBuffer, DWORD cbToRead, LPOVERLAPPED pOverlapped) {
   std::unique_lock<std::mutex> lock(m_pCore->m_lock);
   DWORD dwError = DeadErrorLocked();
   if (dwError == ERROR_SUCCESS && (pBuffer == nullptr || cbToRead < m_pCore->m_desc.hid.wInputReportLength))
@@ -56,44 +56,29 @@ BOOL CEmuHid::Read(LPVOID pBuffer, DWORD cbToRead, LPDWORD pcbRead, LPOVERLAPPED
     m_cvReport.wait(lock, [this] { return !m_qReports.empty() || DeadErrorLocked() != ERROR_SUCCESS; });
     dwError = DeadErrorLocked();
   }
-  if (dwError != ERROR_SUCCESS) {
-    SetLastError(dwError);
-    return FALSE;
-  }
+  if (dwError != ERROR_SUCCESS) return t32posix::IoError(dwError);
   if (!m_qReports.empty()) {
     DWORD cb = CopyReport(m_qReports.front(), pBuffer, cbToRead);
     m_qReports.pop_front();
-    if (pcbRead) *pcbRead = cb;
-    if (pOverlapped) t32posix::CompleteOverlapped(pOverlapped, ERROR_SUCCESS, cb);
-    return TRUE;
+    return t32posix::IoSuccess(cb);
   }
-  if (pOverlapped == nullptr) {
-    // An overlapped handle needs an OVERLAPPED for a read that has to wait.
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  t32posix::BeginOverlapped(pOverlapped);
+  // An overlapped handle needs an OVERLAPPED for a read that has to wait.
+  if (pOverlapped == nullptr) return t32posix::IoError(ERROR_INVALID_PARAMETER);
   m_qReads.push_back({pBuffer, cbToRead, pOverlapped});
-  SetLastError(ERROR_IO_PENDING);
-  return FALSE;
+  return t32posix::IoPending();
 }
 
-BOOL CEmuHid::Write(LPCVOID pBuffer, DWORD cbToWrite, LPDWORD pcbWritten, LPOVERLAPPED pOverlapped) {
+t32posix::CIoStatus CEmuHid::Write(LPCVOID pBuffer, DWORD cbToWrite, LPOVERLAPPED pOverlapped) {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
   DWORD dwError = DeadErrorLocked();
   if (dwError == ERROR_SUCCESS && (pBuffer == nullptr || cbToWrite != m_pCore->m_desc.hid.wOutputReportLength))
     dwError = ERROR_INVALID_USER_BUFFER;  // an output report has exactly its length
-  if (dwError != ERROR_SUCCESS) {
-    SetLastError(dwError);
-    return FALSE;
-  }
+  if (dwError != ERROR_SUCCESS) return t32posix::IoError(dwError);
   const BYTE* pb = static_cast<const BYTE*>(pBuffer);
   std::vector<BYTE> vbReport(pb, pb + cbToWrite);
   m_pCore->m_vvbHidWritten.push_back(vbReport);
   if (vbReport == HidQueryReport()) m_pCore->ScheduleHidAnswersLocked();
-  if (pcbWritten) *pcbWritten = cbToWrite;
-  if (pOverlapped) t32posix::CompleteOverlapped(pOverlapped, ERROR_SUCCESS, cbToWrite);
-  return TRUE;
+  return t32posix::IoSuccess(cbToWrite);
 }
 
 void CEmuHid::DeliverLocked(const std::vector<BYTE>& vbReport, DWORD cbDelivered) {

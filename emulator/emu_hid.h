@@ -23,8 +23,8 @@ class CEmuHid : public t32posix::CHidFileObject {
  public:
   explicit CEmuHid(std::shared_ptr<CDeviceCore> pCore) : m_pCore(std::move(pCore)) {}
 
-  BOOL Read(LPVOID pBuffer, DWORD cbToRead, LPDWORD pcbRead, LPOVERLAPPED pOverlapped) override;
-  BOOL Write(LPCVOID pBuffer, DWORD cbToWrite, LPDWORD pcbWritten, LPOVERLAPPED pOverlapped) override;
+  t32posix::CIoStatus Read(LPVOID pBuffer, DWORD cbToRead, LPOVERLAPPED pOverlapped) override;
+  t32posix::CIoStatus Write(LPCVOID pBuffer, DWORD cbToWrite, LPOVERLAPPED pOverlapped) override;
   BOOL Cancel() override;
   void OnLastHandleClosed() override;
   BOOL GetAttributes(HIDD_ATTRIBUTES* pAttributes) override;

@@ -39,6 +39,7 @@ std::vector<std::vector<BYTE>> CEmulatedDevice::HidReportsWritten() const {
 
 void CEmulatedDevice::SetStall(bool bStall) {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+  if (!m_pCore->m_desc.bStall && bStall) m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());  // played until now
   if (m_pCore->m_desc.bStall && !bStall)
     for (const auto& pin : m_pCore->m_vPins) pin->ReanchorLocked();
   m_pCore->m_desc.bStall = bStall;
@@ -57,10 +58,23 @@ void CEmulatedDevice::SetZeroSizeQuery(bool bZero) {
 
 void CEmulatedDevice::SetClockSpeed(double dSpeed) {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+  m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
   m_pCore->m_clock.SetSpeed(dSpeed);
   m_pCore->m_desc.dClockSpeed = dSpeed;
-  ULONGLONG ullNow = m_pCore->m_clock.NowNs();
-  for (const auto& pin : m_pCore->m_vPins) pin->AdvanceLocked(ullNow);
+  m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
+  m_pCore->WakeLocked();
+}
+
+void CEmulatedDevice::HoldClock() {
+  std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+  m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
+  m_pCore->m_clock.Hold();
+}
+
+void CEmulatedDevice::StepClock(ULONGLONG ullDeviceNs) {
+  std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+  m_pCore->m_clock.Step(ullDeviceNs);
+  m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
   m_pCore->WakeLocked();
 }
 
@@ -76,18 +90,45 @@ void CEmulatedDevice::EditDescription(const std::function<void(DeviceDescription
   m_pCore->m_desc.vFilters.resize(nFilters);
 }
 
+std::shared_ptr<CStreamLog> CEmulatedDevice::LogLocked(size_t nFilter, ULONG ulPinId) const {
+  auto it = m_pCore->m_mapLogs.find(std::make_pair(nFilter, ulPinId));
+  return it == m_pCore->m_mapLogs.end() ? nullptr : it->second;
+}
+
 std::vector<BYTE> CEmulatedDevice::Recording(size_t nFilter, ULONG ulPinId) const {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
-  auto it = m_pCore->m_mapRecordings.find(std::make_pair(nFilter, ulPinId));
-  return it == m_pCore->m_mapRecordings.end() ? std::vector<BYTE>() : it->second->vbData;
+  m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
+  auto pLog = LogLocked(nFilter, ulPinId);
+  return pLog && pLog->bRender && m_pCore->m_desc.bRecord ? pLog->DataWithGaps() : std::vector<BYTE>();
 }
 
 bool CEmulatedDevice::RecordingFormat(size_t nFilter, ULONG ulPinId, WAVEFORMATEXTENSIBLE* pwfx) const {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
-  auto it = m_pCore->m_mapRecordings.find(std::make_pair(nFilter, ulPinId));
-  if (it == m_pCore->m_mapRecordings.end()) return false;
-  *pwfx = it->second->wfx;
+  auto pLog = LogLocked(nFilter, ulPinId);
+  if (!pLog || !pLog->bRender) return false;
+  *pwfx = pLog->wfx;
   return true;
+}
+
+std::vector<BYTE> CEmulatedDevice::RecordingWithoutGaps(size_t nFilter, ULONG ulPinId) const {
+  std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+  m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
+  auto pLog = LogLocked(nFilter, ulPinId);
+  return pLog ? pLog->vbData : std::vector<BYTE>();
+}
+
+StreamCounters CEmulatedDevice::Counters(size_t nFilter, ULONG ulPinId) const {
+  std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+  m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
+  auto pLog = LogLocked(nFilter, ulPinId);
+  return pLog ? pLog->Counters() : StreamCounters();
+}
+
+std::vector<StreamGap> CEmulatedDevice::Gaps(size_t nFilter, ULONG ulPinId) const {
+  std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+  m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
+  auto pLog = LogLocked(nFilter, ulPinId);
+  return pLog ? pLog->vGaps : std::vector<StreamGap>();
 }
 
 size_t CEmulatedDevice::OpenPinCount() const {

@@ -1,7 +1,8 @@
 // The emulated Ternix-32 as tests, tools and host programs see it. Plug() makes its
 // device interfaces appear (SetupAPI lists them, CreateFileA opens its filters and its
-// HID interface, "ksuser.dll" creates its pins, "hid.dll" reads its HID attributes); Unplug() makes them vanish: open handles then fail and
-// queued requests never complete.
+// HID interface, "ksuser.dll" creates its pins, "hid.dll" reads its HID attributes);
+// Unplug() makes them vanish as a surprise removal does: every pending request ends with
+// ERROR_DEVICE_NOT_CONNECTED and the open handles stay dead, also after a new Plug().
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "emulator/device_description.h"
+#include "emulator/stream_log.h"
 
 namespace t32emu {
 
@@ -37,7 +39,11 @@ class CEmulatedDevice {
   void SetStall(bool bStall);
   void SetPendingProperties(bool bPending);
   void SetZeroSizeQuery(bool bZero);
-  void SetClockSpeed(double dSpeed);
+  void SetClockSpeed(double dSpeed);  // releases a held clock
+  // Holds the device clock: device time then moves only by StepClock, which does all the
+  // device has to do up to the new time (plays, captures, completes) before it returns.
+  void HoldClock();
+  void StepClock(ULONGLONG ullDeviceNs);
   void SetCaptureSource(CaptureSource eSource);
 
   // Changes the description in place: answers, names, switches. The number of filters
@@ -45,15 +51,25 @@ class CEmulatedDevice {
   // device list fault, count from the next Plug().
   void EditDescription(const std::function<void(DeviceDescription&)>& fnEdit);
 
-  // What the render instance last opened on a pin factory played so far, and its format.
+  // What the render instance last opened on a pin factory played so far (silence where
+  // nothing was queued), and its format.
   std::vector<BYTE> Recording(size_t nFilter, ULONG ulPinId) const;
   bool RecordingFormat(size_t nFilter, ULONG ulPinId, WAVEFORMATEXTENSIBLE* pwfx) const;
+  // The recording without the silence of underruns: what the host wrote, in order.
+  std::vector<BYTE> RecordingWithoutGaps(size_t nFilter, ULONG ulPinId) const;
+  // How the instance last opened on a pin factory fared on the device clock up to now:
+  // its underruns (render) or lost frames (capture), and where they were.
+  StreamCounters Counters(size_t nFilter, ULONG ulPinId) const;
+  std::vector<StreamGap> Gaps(size_t nFilter, ULONG ulPinId) const;
   // Open pin instances of the device, and the KS state of the first one on a factory
   // (KSSTATE_STOP when none is open).
   size_t OpenPinCount() const;
   KSSTATE PinState(size_t nFilter, ULONG ulPinId) const;
 
  private:
+  // With the core lock held: the log of the instance last opened on a factory, or null.
+  std::shared_ptr<CStreamLog> LogLocked(size_t nFilter, ULONG ulPinId) const;
+
   std::shared_ptr<CDeviceCore> m_pCore;
 };
 

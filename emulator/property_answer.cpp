@@ -2,27 +2,15 @@
 
 namespace t32emu {
 
-CRequestOutcome AnswerBytes(const void* pvAnswer, ULONG cbAnswer, LPVOID pvOut, DWORD cbOut, bool bZeroSizeQuery) {
-  CRequestOutcome outcome;
-  if (cbOut == 0) {
-    outcome.dwError = ERROR_MORE_DATA;
-    outcome.cbReturned = bZeroSizeQuery ? 0 : cbAnswer;
-  } else if (pvOut == nullptr) {
-    outcome.dwError = ERROR_INVALID_USER_BUFFER;
-  } else if (cbOut < cbAnswer) {
-    outcome.dwError = ERROR_INSUFFICIENT_BUFFER;
-  } else {
-    memcpy(pvOut, pvAnswer, cbAnswer);
-    outcome.cbReturned = cbAnswer;
-  }
-  return outcome;
+CIoStatus AnswerBytes(const void* pvAnswer, ULONG cbAnswer, LPVOID pvOut, DWORD cbOut, bool bZeroSizeQuery) {
+  if (cbOut == 0) return t32posix::IoError(ERROR_MORE_DATA, bZeroSizeQuery ? 0 : cbAnswer);
+  if (pvOut == nullptr) return Fail(ERROR_INVALID_USER_BUFFER);
+  if (cbOut < cbAnswer) return t32posix::IoError(ERROR_INSUFFICIENT_BUFFER, cbAnswer);
+  memcpy(pvOut, pvAnswer, cbAnswer);
+  return t32posix::IoSuccess(cbAnswer);
 }
 
-CRequestOutcome Fail(DWORD dwError) {
-  CRequestOutcome outcome;
-  outcome.dwError = dwError;
-  return outcome;
-}
+CIoStatus Fail(DWORD dwError) { return t32posix::IoError(dwError); }
 
 std::vector<BYTE> MultipleItem(ULONG ulCount, const void* pvItems, size_t cbItems) {
   std::vector<BYTE> vb(sizeof(KSMULTIPLE_ITEM) + cbItems);

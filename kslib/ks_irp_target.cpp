@@ -30,6 +30,17 @@ BOOL CKsIrpTarget::SafeCloseHandle(HANDLE& hHandle) {
   return bResult;
 }
 
+namespace {
+
+// A property read without an output buffer asks for the property's size: the answers
+// that say "this much is needed" are what it expects, not failures.
+bool IsSizeQueryAnswer(DWORD dwError, ULONG ulIoctl, ULONG cbOut) {
+  return (dwError == ERROR_INSUFFICIENT_BUFFER || dwError == ERROR_MORE_DATA) && ulIoctl == IOCTL_KS_PROPERTY &&
+         cbOut == 0;
+}
+
+}  // namespace
+
 HRESULT CKsIrpTarget::SyncIoctl(HANDLE hHandle, ULONG ulIoctl, PVOID pvIn, ULONG cbIn, PVOID pvOut, ULONG cbOut,
                                 ULONG* pcbReturned) {
   KsTraceEnter("CKsIrpTarget::SyncIoctl");
@@ -63,10 +74,15 @@ HRESULT CKsIrpTarget::SyncIoctl(HANDLE hHandle, ULONG ulIoctl, PVOID pvIn, ULONG
         TraceMessage(KSTRACE_FAILURE, "CKsIrpTarget::SyncIoctl WaitForSingleObject failed dwWait:0x%08x",
                      (unsigned)dwWait);
         hr = E_FAIL;
+      } else if (!GetOverlappedResult(hHandle, &ov, &cbReturned, FALSE) &&
+                 !IsSizeQueryAnswer(GetLastError(), ulIoctl, cbOut)) {
+        // A request that ends with an error (the device went away, it was cancelled) is
+        // a failure, whenever it ends.
+        TraceMessage(KSTRACE_FAILURE, "CKsIrpTarget::SyncIoctl request failed Error=0x%08x", (unsigned)GetLastError());
+        hr = E_FAIL;
       }
       *pcbReturned = 0;
-    } else if ((dwError == ERROR_INSUFFICIENT_BUFFER || dwError == ERROR_MORE_DATA) && ulIoctl == IOCTL_KS_PROPERTY &&
-               cbOut == 0) {
+    } else if (IsSizeQueryAnswer(dwError, ulIoctl, cbOut)) {
       *pcbReturned = cbReturned;  // a size query: the size the device needs
     } else {
       hr = E_FAIL;

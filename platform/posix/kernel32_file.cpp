@@ -1,7 +1,9 @@
 // Files and devices. Device interface paths go to the registered device providers (the
-// emulated device); "C:\..." paths are files below the root folder. Overlapped requests
-// report their outcome through the OVERLAPPED as Windows does: Internal holds the status
-// (pending until completion), InternalHigh the byte count, and hEvent is signalled.
+// emulated device), "\\.\pipe\..." to the named pipes of this process, and "C:\..."
+// paths are files below the root folder. Every request's answer reaches the caller as
+// Windows hands it over (FinishRequest below): the byte count, and for an overlapped
+// request the OVERLAPPED's Internal (the status, pending until completion) and
+// InternalHigh (the byte count) and its event.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,14 +12,12 @@
 #include <vector>
 
 #include "kernel_object.h"
+#include "nt_status.h"
+#include "pipe_object.h"
 #include "root_folder.h"
 
 namespace t32posix {
 namespace {
-
-// Internal status of a failed request: a value no success or pending status has, which
-// carries the Win32 error code for GetOverlappedResult.
-constexpr ULONG_PTR kStatusErrorBase = 0xE0000000u;
 
 struct CProviderTable {
   std::mutex m_lock;
@@ -28,31 +28,31 @@ CProviderTable& Providers() {
   return *table;
 }
 
+// A file of the C: drive. Requests with an OVERLAPPED use its offset, as on Windows; a
+// read that starts at or past the end then fails with ERROR_HANDLE_EOF, while a plain
+// read there succeeds with no bytes.
 class CDiskFile : public CFileObject {
  public:
   ~CDiskFile() override {
     if (m_nFd >= 0) close(m_nFd);
   }
-  BOOL Read(LPVOID pBuffer, DWORD cbToRead, LPDWORD pcbRead, LPOVERLAPPED pOverlapped) override {
-    ssize_t n = read(m_nFd, pBuffer, cbToRead);
-    return Finish(n, pcbRead, pOverlapped);
+  CIoStatus Read(LPVOID pBuffer, DWORD cbToRead, LPOVERLAPPED pOverlapped) override {
+    ssize_t n = pOverlapped ? pread(m_nFd, pBuffer, cbToRead, Offset(pOverlapped)) : read(m_nFd, pBuffer, cbToRead);
+    if (n == 0 && cbToRead > 0 && pOverlapped) return IoError(ERROR_HANDLE_EOF);
+    return Finish(n);
   }
-  BOOL Write(LPCVOID pBuffer, DWORD cbToWrite, LPDWORD pcbWritten, LPOVERLAPPED pOverlapped) override {
-    ssize_t n = write(m_nFd, pBuffer, cbToWrite);
-    return Finish(n, pcbWritten, pOverlapped);
+  CIoStatus Write(LPCVOID pBuffer, DWORD cbToWrite, LPOVERLAPPED pOverlapped) override {
+    ssize_t n =
+        pOverlapped ? pwrite(m_nFd, pBuffer, cbToWrite, Offset(pOverlapped)) : write(m_nFd, pBuffer, cbToWrite);
+    return Finish(n);
   }
   int m_nFd = -1;
 
  private:
-  BOOL Finish(ssize_t n, LPDWORD pcb, LPOVERLAPPED pOverlapped) {
-    if (n < 0) {
-      SetLastError(ERROR_GEN_FAILURE);
-      return FALSE;
-    }
-    if (pcb) *pcb = static_cast<DWORD>(n);
-    if (pOverlapped) CompleteOverlapped(pOverlapped, ERROR_SUCCESS, static_cast<DWORD>(n));
-    return TRUE;
+  static off_t Offset(LPOVERLAPPED pOverlapped) {
+    return static_cast<off_t>((static_cast<ULONGLONG>(pOverlapped->OffsetHigh) << 32) | pOverlapped->Offset);
   }
+  static CIoStatus Finish(ssize_t n) { return n < 0 ? IoError(ERROR_GEN_FAILURE) : IoSuccess(static_cast<DWORD>(n)); }
 };
 
 bool IsDevicePath(const char* p) {
@@ -69,33 +69,48 @@ std::shared_ptr<CFileObject> FileFromHandle(HANDLE h) {
   return file;
 }
 
+// Hands an answer to the caller as the system does. A request that failed at once with
+// an error leaves the OVERLAPPED pending and its event alone; success and warnings fill
+// in the OVERLAPPED and signal the event. The caller's byte count: DeviceIoControl gives
+// the device's count for success and warnings and 0 for errors and pending requests;
+// ReadFile and WriteFile give it for success, and for a warning only without an
+// OVERLAPPED (GetOverlappedResult tells the rest).
+BOOL FinishRequest(const CIoStatus& answer, LPOVERLAPPED pOverlapped, LPDWORD pcbCaller, bool bIoControl) {
+  if (answer.dwError == ERROR_IO_PENDING) {
+    if (pcbCaller) *pcbCaller = 0;
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+  }
+  const bool bFailed = IsErrorStatus(StatusFromError(answer.dwError));
+  if (!bFailed && pOverlapped) CompleteOverlapped(pOverlapped, answer.dwError, answer.cbInformation);
+  if (pcbCaller) {
+    const bool bCounts = !bFailed && (answer.dwError == ERROR_SUCCESS || bIoControl || !pOverlapped);
+    *pcbCaller = bCounts ? answer.cbInformation : 0;
+  }
+  if (answer.dwError == ERROR_SUCCESS) return TRUE;
+  SetLastError(answer.dwError);
+  return FALSE;
+}
+
 }  // namespace
 
-BOOL CFileObject::Read(LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
-  SetLastError(ERROR_INVALID_FUNCTION);
-  return FALSE;
-}
-BOOL CFileObject::Write(LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
-  SetLastError(ERROR_INVALID_FUNCTION);
-  return FALSE;
-}
-BOOL CFileObject::IoControl(DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
-  SetLastError(ERROR_INVALID_FUNCTION);
-  return FALSE;
+CIoStatus CFileObject::Read(LPVOID, DWORD, LPOVERLAPPED) { return IoError(ERROR_INVALID_FUNCTION); }
+CIoStatus CFileObject::Write(LPCVOID, DWORD, LPOVERLAPPED) { return IoError(ERROR_INVALID_FUNCTION); }
+CIoStatus CFileObject::IoControl(DWORD, LPVOID, DWORD, LPVOID, DWORD, LPOVERLAPPED) {
+  return IoError(ERROR_INVALID_FUNCTION);
 }
 BOOL CFileObject::Cancel() { return TRUE; }
 
 void BeginOverlapped(LPOVERLAPPED pOverlapped) {
-  pOverlapped->Internal = STATUS_PENDING;
   pOverlapped->InternalHigh = 0;
+  __atomic_store_n(&pOverlapped->Internal, static_cast<ULONG_PTR>(STATUS_PENDING), __ATOMIC_RELEASE);
   if (pOverlapped->hEvent) ResetEvent(EventOf(pOverlapped));
 }
 
 void CompleteOverlapped(LPOVERLAPPED pOverlapped, DWORD dwError, DWORD cbTransferred) {
   HANDLE hEvent = EventOf(pOverlapped);
   pOverlapped->InternalHigh = cbTransferred;
-  __atomic_store_n(&pOverlapped->Internal, dwError == ERROR_SUCCESS ? 0 : kStatusErrorBase | dwError,
-                   __ATOMIC_RELEASE);
+  __atomic_store_n(&pOverlapped->Internal, static_cast<ULONG_PTR>(StatusFromError(dwError)), __ATOMIC_RELEASE);
   if (hEvent) SignalEventHandle(hEvent);
 }
 
@@ -123,7 +138,14 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     return INVALID_HANDLE_VALUE;
   }
   std::shared_ptr<CFileObject> file;
-  if (IsDevicePath(lpFileName)) {
+  if (IsPipePath(lpFileName)) {
+    DWORD dwError = ERROR_SUCCESS;
+    file = OpenPipeClient(lpFileName, dwDesiredAccess, &dwError);
+    if (!file) {
+      SetLastError(dwError);
+      return INVALID_HANDLE_VALUE;
+    }
+  } else if (IsDevicePath(lpFileName)) {
     DWORD dwError = ERROR_FILE_NOT_FOUND;
     std::vector<IDeviceProvider*> providers;
     {
@@ -168,18 +190,22 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
   auto file = FileFromHandle(hFile);
   if (!file) return FALSE;
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  return file->Read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+  if (lpOverlapped) BeginOverlapped(lpOverlapped);
+  return FinishRequest(file->Read(lpBuffer, nNumberOfBytesToRead, lpOverlapped), lpOverlapped, lpNumberOfBytesRead,
+                       false);
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
+  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
   auto file = FileFromHandle(hFile);
   if (!file) return FALSE;
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  return file->Write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
+  if (lpOverlapped) BeginOverlapped(lpOverlapped);
+  return FinishRequest(file->Write(lpBuffer, nNumberOfBytesToWrite, lpOverlapped), lpOverlapped,
+                       lpNumberOfBytesWritten, false);
 }
 
 BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
@@ -192,8 +218,10 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return FALSE;
   }
-  return file->IoControl(dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer, nOutBufferSize, lpBytesReturned,
-                         lpOverlapped);
+  if (lpOverlapped) BeginOverlapped(lpOverlapped);
+  return FinishRequest(
+      file->IoControl(dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer, nOutBufferSize, lpOverlapped),
+      lpOverlapped, lpBytesReturned, true);
 }
 
 BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
@@ -214,8 +242,9 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD
     }
   }
   *lpNumberOfBytesTransferred = static_cast<DWORD>(lpOverlapped->InternalHigh);
-  if (status != 0) {
-    SetLastError(static_cast<DWORD>(status & ~kStatusErrorBase));
+  // Warnings fail here too: a partial answer reports ERROR_MORE_DATA with its bytes.
+  if (status != kStatusSuccess) {
+    SetLastError(ErrorFromStatus(static_cast<ULONG>(status)));
     return FALSE;
   }
   return TRUE;

@@ -88,26 +88,41 @@ void SignalEventHandle(HANDLE hEvent);
 
 namespace t32posix {
 
+// What a file or device answers a request with, as the system's I/O layer sees it.
+// dwError is ERROR_SUCCESS, a Win32 error, or ERROR_IO_PENDING for a request that was
+// queued and ends later through CompleteOverlapped. ERROR_MORE_DATA is a warning: its
+// byte count (a partial answer, or the size a query needs) still reaches the caller.
+struct CIoStatus {
+  DWORD dwError;
+  DWORD cbInformation;
+};
+inline CIoStatus IoSuccess(DWORD cbInformation = 0) { return {ERROR_SUCCESS, cbInformation}; }
+inline CIoStatus IoError(DWORD dwError, DWORD cbInformation = 0) { return {dwError, cbInformation}; }
+inline CIoStatus IoPending() { return {ERROR_IO_PENDING, 0}; }
+
 // An open file or device. CreateFileA makes one; ReadFile, WriteFile, DeviceIoControl,
-// CancelIo and GetOverlappedResult dispatch to it. Overlapped requests that cannot finish
-// at once return FALSE with ERROR_IO_PENDING and later complete through CompleteOverlapped.
+// CancelIo and GetOverlappedResult dispatch to it. When Read, Write or IoControl is
+// called the request's OVERLAPPED (if any) is already marked pending with its event
+// reset; the object answers at once or queues the request (only one with an OVERLAPPED)
+// and returns IoPending(). The system then hands the answer to the caller as Windows
+// does: byte counts, the OVERLAPPED's status and its event (see kernel32_file.cpp).
 class CFileObject : public CKernelObject {
  public:
-  virtual BOOL Read(LPVOID pBuffer, DWORD cbToRead, LPDWORD pcbRead, LPOVERLAPPED pOverlapped);
-  virtual BOOL Write(LPCVOID pBuffer, DWORD cbToWrite, LPDWORD pcbWritten, LPOVERLAPPED pOverlapped);
-  virtual BOOL IoControl(DWORD dwCode, LPVOID pIn, DWORD cbIn, LPVOID pOut, DWORD cbOut, LPDWORD pcbReturned,
-                         LPOVERLAPPED pOverlapped);
+  virtual CIoStatus Read(LPVOID pBuffer, DWORD cbToRead, LPOVERLAPPED pOverlapped);
+  virtual CIoStatus Write(LPCVOID pBuffer, DWORD cbToWrite, LPOVERLAPPED pOverlapped);
+  virtual CIoStatus IoControl(DWORD dwCode, LPVOID pIn, DWORD cbIn, LPVOID pOut, DWORD cbOut,
+                              LPOVERLAPPED pOverlapped);
   // Cancels this handle's pending requests: each completes with ERROR_OPERATION_ABORTED.
   virtual BOOL Cancel();
   // True when the handle was opened with FILE_FLAG_OVERLAPPED.
   bool m_bOverlapped = false;
 };
 
-// Finishes an overlapped request: stores the status (a Win32 error code, 0 for success)
-// and byte count in the OVERLAPPED as Windows does, then signals its event.
+// Finishes a queued request: stores its status (the NTSTATUS of dwError, see
+// nt_status.h) and byte count in the OVERLAPPED as Windows does, then signals its event.
 void CompleteOverlapped(LPOVERLAPPED pOverlapped, DWORD dwError, DWORD cbTransferred);
-// Marks an overlapped request pending (Internal = STATUS_PENDING) and resets its event,
-// as the system does before it queues a request.
+// Marks a request pending (Internal = STATUS_PENDING, no bytes yet) and resets its
+// event, as the system does before it passes a request on.
 void BeginOverlapped(LPOVERLAPPED pOverlapped);
 
 // Opens device interface paths ("\\?\..."). The emulated device registers one; the first

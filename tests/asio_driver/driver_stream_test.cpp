@@ -49,7 +49,9 @@ class StreamTest : public DriverTest {
     SetUserDword(t32::kValueBitsPerSample, dwBits);
     return CreateInitialized();
   }
-  std::vector<BYTE> Rendered() { return m_pDevice->Recording(0, 0); }
+  // What the host's packets carried, in the order the device played them: the device's
+  // clock runs on when the engine is late, and the silence it plays then is taken out.
+  std::vector<BYTE> Rendered() { return m_pDevice->RecordingWithoutGaps(0, 0); }
   BYTE* OutputHalf(int channel, LONG half) {
     for (ASIOBufferInfo& info : m_vInfos)
       if (!info.isInput && info.channelNum == channel) return static_cast<BYTE*>(info.buffers[half]);

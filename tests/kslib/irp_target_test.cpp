@@ -16,23 +16,18 @@ struct Script {
 class CScriptedFile : public t32posix::CFileObject {
  public:
   explicit CScriptedFile(Script script) : m_script(script) {}
-  BOOL IoControl(DWORD dwCode, LPVOID, DWORD, LPVOID, DWORD cbOut, LPDWORD pcbReturned,
-                 LPOVERLAPPED pOverlapped) override {
+  t32posix::CIoStatus IoControl(DWORD dwCode, LPVOID, DWORD, LPVOID, DWORD, LPOVERLAPPED pOverlapped) override {
     ++m_nCalls;
     m_vdwCodes.push_back(dwCode);
     if (m_script.bPending) {
-      t32posix::BeginOverlapped(pOverlapped);
       std::thread([pOverlapped, s = m_script] {
         t32posix::CompleteOverlapped(pOverlapped, s.dwError, s.cbReturned);
       }).detach();
-      SetLastError(ERROR_IO_PENDING);
-      return FALSE;
+      return t32posix::IoPending();
     }
-    if (pcbReturned) *pcbReturned = m_script.cbReturned;
-    if (m_script.dwError == 0) return TRUE;
-    SetLastError(m_script.dwError);
+    t32posix::CIoStatus answer = t32posix::IoError(m_script.dwError, m_script.cbReturned);
     if (m_bFailOnce) m_script.dwError = 0;
-    return FALSE;
+    return answer;
   }
   Script m_script;
   bool m_bFailOnce = false;
@@ -60,12 +55,15 @@ TEST_F(IrpTargetTest, SyncIoctlOutcomes) {
   } cases[] = {
       {"success", {0, 12, false}, IOCTL_KS_PROPERTY, 16, S_OK, 12},
       {"size query, more data", {ERROR_MORE_DATA, 96, false}, IOCTL_KS_PROPERTY, 0, S_OK, 96},
-      {"size query, insufficient buffer", {ERROR_INSUFFICIENT_BUFFER, 40, false}, IOCTL_KS_PROPERTY, 0, S_OK, 40},
+      // An error carries no byte count to the caller, whatever the device put in it.
+      {"size query, insufficient buffer", {ERROR_INSUFFICIENT_BUFFER, 40, false}, IOCTL_KS_PROPERTY, 0, S_OK, 0},
       {"more data with a buffer", {ERROR_MORE_DATA, 96, false}, IOCTL_KS_PROPERTY, 8, E_FAIL, 0},
       {"more data, other code", {ERROR_MORE_DATA, 96, false}, IOCTL_KS_RESET_STATE, 0, E_FAIL, 0},
       {"other error", {ERROR_GEN_FAILURE, 5, false}, IOCTL_KS_PROPERTY, 0, E_FAIL, 0},
       {"pending, completes", {0, 64, true}, IOCTL_KS_PROPERTY, 64, S_OK, 0},
-      {"pending, completes with an error", {ERROR_MORE_DATA, 64, true}, IOCTL_KS_PROPERTY, 0, S_OK, 0},
+      {"pending size query, completes with more data", {ERROR_MORE_DATA, 64, true}, IOCTL_KS_PROPERTY, 0, S_OK, 0},
+      {"pending, more data with a buffer", {ERROR_MORE_DATA, 64, true}, IOCTL_KS_PROPERTY, 8, E_FAIL, 0},
+      {"pending, fails when the device goes", {ERROR_DEVICE_NOT_CONNECTED, 0, true}, IOCTL_KS_PROPERTY, 16, E_FAIL, 0},
   };
   for (const Case& c : cases) {
     HANDLE h = Open(c.script);

@@ -129,9 +129,13 @@ TEST_F(StreamTest, RenderedSecondIsRecordedBitExact) {
   StopPin();
   ClosePackets(vPackets);
 
-  std::vector<BYTE> vbRecorded = m_pDevice->Recording(0, 0);
+  // The device's clock ran on whenever this loop was late: it played silence then, and
+  // counted it. Without that silence the recording is the signal, bit for bit.
+  std::vector<BYTE> vbRecorded = m_pDevice->RecordingWithoutGaps(0, 0);
   ASSERT_EQ(vbRecorded.size(), vbSignal.size());
   EXPECT_TRUE(vbRecorded == vbSignal);
+  const size_t cbFrame = kChannels * kBits / 8;
+  EXPECT_EQ(m_pDevice->Recording(0, 0).size(), vbSignal.size() + m_pDevice->Counters(0, 0).ullUnderrunFrames * cbFrame);
   WAVEFORMATEXTENSIBLE wfxRecorded;
   ASSERT_TRUE(m_pDevice->RecordingFormat(0, 0, &wfxRecorded));
   EXPECT_EQ(wfxRecorded.Format.nSamplesPerSec, kRate);
@@ -169,9 +173,17 @@ TEST_F(StreamTest, CapturedSecondCarriesTheTestSignal) {
   StopPin();
   ClosePackets(vPackets);
 
+  // Frames that arrived while this loop had no read queued were lost, and the device
+  // says which; the rest is the test signal, frame for frame.
   WAVEFORMATEXTENSIBLE wfx = Extensible(kRate, kBits, kChannels);
+  std::vector<t32emu::StreamGap> vGaps = m_pDevice->Gaps(0, 1);
   std::vector<BYTE> vbExpected(vbCaptured.size());
-  for (ULONG f = 0; f < kRate; ++f) t32emu::WriteTestSignalFrame(f, wfx, vbExpected.data() + f * wfx.Format.nBlockAlign);
+  ULONGLONG ullFrame = 0;
+  size_t nGap = 0;
+  for (ULONG f = 0; f < kRate; ++f, ++ullFrame) {
+    for (; nGap < vGaps.size() && vGaps[nGap].ullFrame == ullFrame; ++nGap) ullFrame += vGaps[nGap].ullFrames;
+    t32emu::WriteTestSignalFrame(ullFrame, wfx, vbExpected.data() + f * wfx.Format.nBlockAlign);
+  }
   ASSERT_EQ(vbCaptured.size(), (size_t)kRate * wfx.Format.nBlockAlign);
   EXPECT_TRUE(vbCaptured == vbExpected);
 }
@@ -217,8 +229,8 @@ TEST_F(StreamTest, LoopbackCaptureReturnsTheRenderedFrames) {
   ClosePackets(vPackets);
 }
 
-// Stopping flushes what is queued; a stall holds completions back; after an unplug queued
-// requests never complete and the handles fail.
+// Stopping flushes what is queued; a stall holds completions back; an unplug ends the
+// queued requests with ERROR_DEVICE_NOT_CONNECTED and the handles fail.
 TEST_F(StreamTest, StopStallAndUnplug) {
   PlugDevice();
   CKsAudPin* pPin = OpenPin(nullptr, true);
@@ -246,9 +258,13 @@ TEST_F(StreamTest, StopStallAndUnplug) {
   m_pDevice->SetStall(false);
   EXPECT_EQ(WaitForSingleObject(vPackets[0].overlapped.hEvent, 2000), WAIT_OBJECT_0);
 
+  m_pDevice->SetStall(true);  // so that it is still queued when the device goes
   ASSERT_EQ(pPin->WriteData(&vPackets[1].header, &vPackets[1].overlapped), S_OK);
   m_pDevice->Unplug();
-  EXPECT_EQ(WaitForSingleObject(vPackets[1].overlapped.hEvent, 100), (DWORD)WAIT_TIMEOUT);
+  ASSERT_EQ(WaitForSingleObject(vPackets[1].overlapped.hEvent, 0), WAIT_OBJECT_0);
+  DWORD cb = 0;
+  EXPECT_FALSE(GetOverlappedResult(pPin->m_hHandle, &vPackets[1].overlapped, &cb, FALSE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DEVICE_NOT_CONNECTED);
   EXPECT_EQ(pPin->WriteData(&vPackets[0].header, &vPackets[0].overlapped), E_FAIL);
   EXPECT_EQ(pPin->SetState(KSSTATE_PAUSE), E_FAIL);
   pPin->ClosePin();

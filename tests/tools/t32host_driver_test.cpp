@@ -39,8 +39,11 @@ class DemoRoad : public ::testing::Test {
     ASSERT_EQ(RunCommand(std::string(T32_SHELLEXEC) + " --verb runas RegSvr32.exe '\"" + T32_DRIVER_MODULE + "\" /s'", &out), 0)
         << out;
   }
-  std::string Host(const std::string& arguments) {
-    return std::string(T32_HOST_PROGRAM) + " --emulate=20 --quiet " + arguments;
+  // The device's clock runs on when the host is late and plays silence then, as a real
+  // one does; tests that look at every sample run it in real time with buffers long
+  // enough for the host to keep up.
+  std::string Host(const std::string& arguments, const char* pszSpeed = "20") {
+    return std::string(T32_HOST_PROGRAM) + " --emulate=" + pszSpeed + " --quiet " + arguments;
   }
   t32test::FreshRoot m_root;
 };
@@ -58,7 +61,7 @@ TEST_F(DemoRoad, AWavFileArrivesBitForBitAndIsWrittenBack) {
   std::string received = m_root.Path() + "/received.wav";
   ASSERT_EQ(t32host::WriteWavFile(played.c_str(), format, vbData.data(), vbData.size()), S_OK);
   std::string out;
-  ASSERT_EQ(RunCommand(Host("--bits 24 --buffer 480 --record-wav " + received + " " + played), &out), 0) << out;
+  ASSERT_EQ(RunCommand(Host("--bits 24 --buffer 4800 --record-wav " + received + " " + played, "1"), &out), 0) << out;
   EXPECT_NE(out.find("reset requests     0"), std::string::npos) << out;
 
   CWavFile file;
@@ -71,7 +74,7 @@ TEST_F(DemoRoad, AWavFileArrivesBitForBitAndIsWrittenBack) {
   ULONGLONG ullStart = 0;
   while (ullStart < file.FrameCount() && file.Sample(ullStart, 0) == 0 && file.Sample(ullStart, 1) == 0) ++ullStart;
   ASSERT_GE(file.FrameCount(), ullStart + nFrames);
-  EXPECT_EQ(ullStart % 480, 0u) << ullStart;
+  EXPECT_EQ(ullStart % 4800, 0u) << ullStart;
   CWavFile original;
   ASSERT_EQ(original.Load(played.c_str()), S_OK);
   for (size_t f = 0; f < nFrames; ++f)
@@ -104,8 +107,10 @@ TEST_F(DemoRoad, ADsdSineArrivesAsPcmAt88200Hz) {
   std::snprintf(frequency, sizeof(frequency), "%.9f", dLeft);
   std::string received = m_root.Path() + "/dsd.wav";
   std::string out;
-  ASSERT_EQ(RunCommand(Host(std::string("--dsd --duration 1 --level -6 --freq ") + frequency + " --record-wav " + received),
-                &out),
+  ASSERT_EQ(RunCommand(Host(std::string("--dsd --buffer 282240 --duration 1 --level -6 --freq ") + frequency +
+                                " --record-wav " + received,
+                            "1"),
+                       &out),
             0)
       << out;
   CWavFile file;

@@ -299,6 +299,12 @@ int Run(const Options& o) {
   std::string strError = host.Error();
   host.Unload();
   PrintReport(report);
+  if (pDevice) {
+    // The device's own view: silence it played because no packet had come in time.
+    t32emu::StreamCounters counters = pDevice->Counters(0, 0);
+    std::printf("  device underruns   %u (%llu frames of silence)\n", counters.ulUnderruns,
+                static_cast<unsigned long long>(counters.ullUnderrunFrames));
+  }
   if (FAILED(hr)) std::fprintf(stderr, "t32host: %s\n", strError.c_str());
 
   if (!o.strRecordWav.empty() && pDevice) {
