@@ -47,8 +47,9 @@ class FormatTest : public DriverTest {
     callbacks = TestCallbacks();
     return pDriver->createBuffers(m_vInfos.data(), static_cast<LONG>(m_vInfos.size()), kFrames, &callbacks);
   }
-  // Fills every output the host holds with Pattern() at each switch, runs nSwitches
-  // switches, and stops.
+  // Fills every output the host holds with Pattern() at each switch, and stops once the
+  // device has played what the first nSwitches switches wrote: a switch's output goes into
+  // the packet queued behind the one playing, so it has been played two switches later.
   void Play(IASIO* pDriver, int nSwitches) {
     m_host.m_fnFill = [this](LONG half, int index) {
       for (const ASIOBufferInfo& info : m_vInfos) {
@@ -57,16 +58,18 @@ class FormatTest : public DriverTest {
       }
     };
     ASSERT_EQ(pDriver->start(), ASE_OK);
-    ASSERT_TRUE(WaitUntil([&] { return m_host.m_nSwitches.load() >= nSwitches; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_host.m_nSwitches.load() >= nSwitches + 2; }));
     pDriver->stop();
   }
   // Checks what pin ulPinId played in the switches 0 .. nSwitches - 1 (after its two silent
-  // packets): frame slot k carries the host's channel vSlots[k], or silence for -1.
+  // packets): frame slot k carries the host's channel vSlots[k], or silence for -1. The
+  // device's own silence where a packet came late is left out: the clock runs faster than
+  // real time, and a loaded machine may miss it now and then.
   void ExpectPlayed(ULONG ulPinId, const std::vector<LONG>& vSlots, int nSwitches) {
     WAVEFORMATEXTENSIBLE wfx{};
     ASSERT_TRUE(m_pDevice->RecordingFormat(0, ulPinId, &wfx));
     ASSERT_EQ(wfx.Format.nChannels, vSlots.size());
-    const std::vector<BYTE> played = m_pDevice->Recording(0, ulPinId);
+    const std::vector<BYTE> played = m_pDevice->RecordingWithoutGaps(0, ulPinId);
     const size_t frameBytes = 2 * vSlots.size();
     ASSERT_GE(played.size(), (2 + nSwitches) * kFrames * frameBytes);
     for (int index = 0; index < nSwitches; ++index)
