@@ -1,36 +1,43 @@
-# Entry points. Every target first makes sure the machine has what the build needs.
+# Entry points. Every target first makes sure the machine has what its build needs, and no
+# more: the Linux targets install no Wine and no MinGW (scripts/bootstrap names the sets).
 JOBS ?= 2
 CTEST_NATIVE = ctest --test-dir build/native --output-on-failure -j$(JOBS) --timeout 600
 
-.PHONY: all bootstrap native release windows win64 win32 test test-native test-windows layout \
-        demo bench fuzz asan tsan clean
+.PHONY: all bootstrap bootstrap-linux bootstrap-windows bootstrap-fuzz native release windows \
+        win64 win32 test demo bench fuzz asan tsan clean
 
 all: native
 
 bootstrap:
-	@scripts/bootstrap
+	@scripts/bootstrap all
+bootstrap-linux:
+	@scripts/bootstrap linux
+bootstrap-windows:
+	@scripts/bootstrap windows
+bootstrap-fuzz:
+	@scripts/bootstrap fuzz
 
-native: bootstrap
+native: bootstrap-linux
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native
 
-release: bootstrap
+release: bootstrap-linux
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release
 
-win64: bootstrap
+win64: bootstrap-windows
 	@cmake --preset win64 >/dev/null
 	@cmake --build --preset win64
 
-win32: bootstrap
+win32: bootstrap-windows
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32
 
 windows: win64 win32
 
-# Native tests, then the Windows builds, then the portable tests under Wine and the
-# comparison of the two layout outputs.
-test: native windows
+# Everything installed first, then the native tests, the Windows builds, the portable tests
+# under Wine and the comparison of the two layout outputs.
+test: bootstrap native windows
 	@$(CTEST_NATIVE)
 	@scripts/windows-tests
 
@@ -41,17 +48,17 @@ demo: native
 bench: release
 	@scripts/run-benchmarks
 
-fuzz: bootstrap
+fuzz: bootstrap-linux bootstrap-fuzz
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
 	@scripts/run-fuzzers
 
-asan: bootstrap
+asan: bootstrap-linux
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 	@ctest --test-dir build/asan --output-on-failure -j$(JOBS) --timeout 900
 
-tsan: bootstrap
+tsan: bootstrap-linux
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build/tsan --output-on-failure -j$(JOBS) --timeout 900

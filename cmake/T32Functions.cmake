@@ -94,3 +94,15 @@ function(t32_resources target rc)
     set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${res}")
   endif()
 endfunction()
+
+# t32_windows_module(<target> <def-file>): on Windows, a DLL whose exports are the names
+# the .def file lists, undecorated on x86 too (no "@12" on stdcall entry points), so that
+# GetProcAddress, COM and RegSvr32 find them by their plain names; no "lib" prefix. The
+# Linux build keeps the shared object as it is.
+function(t32_windows_module target def)
+  if(T32_WINDOWS)
+    target_sources(${target} PRIVATE ${def})
+    set_target_properties(${target} PROPERTIES PREFIX "")
+    target_link_options(${target} PRIVATE -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+  endif()
+endfunction()

@@ -164,9 +164,6 @@ bool CEmuPin::NextDeadlineLocked(ULONGLONG* pullDeviceNs) const {
 }
 
 void CEmuPin::GapLocked(ULONGLONG ullFrames) {
-  if (m_bRender && m_pCore->m_desc.bRecord)
-    m_pLog->vbData.insert(m_pLog->vbData.end(), (size_t)ullFrames * m_ulBlockAlign,
-                          m_wfx.Format.wBitsPerSample == 8 ? 0x80 : 0);
   std::vector<StreamGap>& vGaps = m_pLog->vGaps;
   if (!vGaps.empty() && vGaps.back().ullFrame + vGaps.back().ullFrames == m_pLog->ullFrames)
     vGaps.back().ullFrames += ullFrames;  // the same stretch, seen in two steps
@@ -207,8 +204,8 @@ void CEmuPin::TransferLocked(CStreamRequest& request, ULONG ulFrames) {
         ULONGLONG ullFrame = m_ullFrames + f;
         if (eSource == CaptureSource::kTestSignal) {
           WriteTestSignalFrame(ullFrame, m_wfx, pbFrame);
-        } else if (pLoop && (ullFrame + 1) * m_ulBlockAlign <= pLoop->vbData.size()) {
-          memcpy(pbFrame, pLoop->vbData.data() + ullFrame * m_ulBlockAlign, m_ulBlockAlign);
+        } else if (const BYTE* pbPlayed = pLoop ? pLoop->PlayedFrame(ullFrame) : nullptr) {
+          memcpy(pbFrame, pbPlayed, m_ulBlockAlign);
         } else {
           memset(pbFrame, m_wfx.Format.wBitsPerSample == 8 ? 0x80 : 0, m_ulBlockAlign);
         }

@@ -137,7 +137,7 @@ std::vector<BYTE> CEmulatedDevice::Recording(size_t nFilter, ULONG ulPinId) cons
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
   m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
   auto pLog = LogLocked(nFilter, ulPinId);
-  return pLog ? pLog->vbData : std::vector<BYTE>();
+  return pLog && pLog->bRender && m_pCore->m_desc.bRecord ? pLog->DataWithGaps() : std::vector<BYTE>();
 }
 
 bool CEmulatedDevice::RecordingFormat(size_t nFilter, ULONG ulPinId, WAVEFORMATEXTENSIBLE* pwfx) const {
@@ -152,7 +152,7 @@ std::vector<BYTE> CEmulatedDevice::RecordingWithoutGaps(size_t nFilter, ULONG ul
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
   m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
   auto pLog = LogLocked(nFilter, ulPinId);
-  return pLog ? pLog->DataWithoutGaps() : std::vector<BYTE>();
+  return pLog ? pLog->vbData : std::vector<BYTE>();
 }
 
 StreamCounters CEmulatedDevice::Counters(size_t nFilter, ULONG ulPinId) const {

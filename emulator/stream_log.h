@@ -1,8 +1,9 @@
 // What a pin instance did on the device clock. The clock runs on whether or not a request
 // is queued: a render pin with nothing queued plays silence (an underrun), a capture pin
 // with nothing queued loses the frames that arrive (a loss). The log keeps, per instance,
-// what a render pin played (gaps included, as silence), where the gaps were, and how far
-// the clock moved while the pin ran.
+// the data a render pin played from its requests, where the gaps were, and how far the
+// clock moved while the pin ran. The silence of the gaps is made only when a recording
+// is asked for: a fast clock beside a slow host would otherwise fill memory with it.
 #pragma once
 
 #include <vector>
@@ -29,13 +30,16 @@ struct StreamCounters {
 struct CStreamLog {
   bool bRender = true;
   WAVEFORMATEXTENSIBLE wfx;
-  std::vector<BYTE> vbData;  // render: every frame played, in order
+  std::vector<BYTE> vbData;  // render: the frames played from requests, in order
   std::vector<StreamGap> vGaps;
   ULONGLONG ullFrames = 0;
 
   StreamCounters Counters() const;
-  // The recording without the silence the device put in for gaps: what the host wrote.
-  std::vector<BYTE> DataWithoutGaps() const;
+  // Everything the render pin played: its data with the gaps' silence in place.
+  std::vector<BYTE> DataWithGaps() const;
+  // The data of the frame played as the instance's frame ullFrame; null for silence or a
+  // frame not played yet.
+  const BYTE* PlayedFrame(ULONGLONG ullFrame) const;
 };
 
 }  // namespace t32emu

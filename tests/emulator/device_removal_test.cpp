@@ -68,8 +68,17 @@ TEST_F(DeviceRemovalTest, HandlesFromBeforeAnUnplugStayDeadAfterThePlugIn) {
   HANDLE hOldFilter = OpenFilter();
   HANDLE hOldPin = OpenPin(hOldFilter, 0);
   ASSERT_NE(hOldPin, nullptr);
+  HANDLE hOldHid = Keep(CreateFileA(m_pDevice->HidInterfacePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  ASSERT_NE(hOldHid, INVALID_HANDLE_VALUE);
   m_pDevice->Unplug();
   m_pDevice->Plug();
+
+  BYTE abReport[29] = {};
+  DWORD cbWritten = 0;
+  CRequest report;
+  EXPECT_FALSE(WriteFile(hOldHid, abReport, sizeof(abReport), &cbWritten, &report.ov));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DEVICE_NOT_CONNECTED);
 
   CRequest request;
   EXPECT_FALSE(request.Write(hOldPin, Noise(48 * kFrameBytes, 6)));

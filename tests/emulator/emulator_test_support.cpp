@@ -114,11 +114,11 @@ BOOL EmulatorTest::SetState(HANDLE hPin, KSSTATE eState) {
                          &request.ov);
 }
 
-std::vector<BYTE> Noise(size_t cb, uint32_t uSeed) {
+std::vector<BYTE> Noise(size_t cb, uint32_t uState) {
   std::vector<BYTE> vb(cb);
   for (BYTE& b : vb) {
-    uSeed = uSeed * 1664525u + 1013904223u;
-    b = static_cast<BYTE>(uSeed >> 24);
+    uState = uState * 1664525u + 1013904223u;
+    b = static_cast<BYTE>(uState >> 24);
   }
   return vb;
 }

@@ -80,6 +80,6 @@ class EmulatorTest : public ::testing::Test {
 };
 
 // Deterministic, non-repeating bytes, so a dropped, doubled or shifted frame shows.
-std::vector<BYTE> Noise(size_t cb, uint32_t uSeed);
+std::vector<BYTE> Noise(size_t cb, uint32_t uState);
 
 }  // namespace emutest

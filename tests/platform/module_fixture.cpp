@@ -1,8 +1,9 @@
 // A small module for the module tests: it counts its process attach and detach calls.
 #include "platform/win32.h"
 
+// On Windows the .def file beside this source names the exports (undecorated on x86 too).
 #ifdef _WIN32
-#define FIXTURE_EXPORT extern "C" __declspec(dllexport)
+#define FIXTURE_EXPORT extern "C"
 #else
 #define FIXTURE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif

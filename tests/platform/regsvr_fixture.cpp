@@ -6,8 +6,9 @@
 
 #include "platform/win32.h"
 
+// On Windows the .def file beside this source names the exports (undecorated on x86 too).
 #ifdef _WIN32
-#define FIXTURE_EXPORT extern "C" __declspec(dllexport)
+#define FIXTURE_EXPORT extern "C"
 #else
 #define FIXTURE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif

@@ -113,6 +113,7 @@ TEST(WaitableTimers, ReArmingMovesTheDeadlineBothWays) {
     DWORD start = GetTickCount();
     HANDLE waiter = CreateThread(nullptr, 0, WaitForTimer, timer, 0, nullptr);
     Sleep(10);
+    DWORD rearmedAt = GetTickCount() - start;
     due.QuadPart = -c.secondMs * 10000;
     ASSERT_TRUE(SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE));
     ASSERT_EQ(WaitForSingleObject(waiter, 10000), WAIT_OBJECT_0);
@@ -120,6 +121,12 @@ TEST(WaitableTimers, ReArmingMovesTheDeadlineBothWays) {
     DWORD result = 0;
     GetExitCodeThread(waiter, &result);
     EXPECT_EQ(result, WAIT_OBJECT_0) << c.secondMs;
+    // On a busy machine the re-arm can come when the first deadline has passed or nearly
+    // so; the timer may then rightly have fired already, and the times say nothing.
+    if (rearmedAt + 10 >= c.firstMs) {
+      CloseHandle(waiter);
+      continue;
+    }
     EXPECT_GE(elapsed, c.atLeastMs) << c.secondMs;
     EXPECT_LE(elapsed, c.atMostMs) << c.secondMs;
     CloseHandle(waiter);

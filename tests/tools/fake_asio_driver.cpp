@@ -12,6 +12,7 @@
 //                               calling, as a driver does when its device stalls
 //   T32_FAKE_ASIO_STALL_AFTER   after that many buffer switches, stop calling
 //   T32_FAKE_ASIO_FAIL_INIT     1: init fails
+//   T32_FAKE_ASIO_FAIL_BUFFERS  1: createBuffers refuses every size (ASE_InvalidMode)
 // Bit depth: HKEY_CURRENT_USER\Software\ASIO\Ternix32 "BitsPerSample" (16, 24, 32; else 32).
 #include <atomic>
 #include <chrono>
@@ -61,6 +62,7 @@ class CFakeAsio final : public IASIO {
     m_lResetAfter = EnvNumber("T32_FAKE_ASIO_RESET_AFTER", -1);
     m_lStallAfter = EnvNumber("T32_FAKE_ASIO_STALL_AFTER", -1);
     m_bFailInit = EnvNumber("T32_FAKE_ASIO_FAIL_INIT", 0) == 1;
+    m_bFailBuffers = EnvNumber("T32_FAKE_ASIO_FAIL_BUFFERS", 0) == 1;
   }
   ~CFakeAsio() {
     StopClock();
@@ -182,7 +184,7 @@ class CFakeAsio final : public IASIO {
     if (!pInfos || nChannels <= 0 || !pCallbacks || m_bBuffers) return ASE_InvalidParameter;
     LONG lMin, lMax;
     getBufferSize(&lMin, &lMax, nullptr, nullptr);
-    if (lSize < lMin || lSize > lMax) return ASE_InvalidMode;
+    if (lSize < lMin || lSize > lMax || m_bFailBuffers) return ASE_InvalidMode;
     for (LONG i = 0; i < nChannels; ++i)
       if (pInfos[i].channelNum < 0 || pInfos[i].channelNum >= (pInfos[i].isInput ? m_lInputs : m_lOutputs))
         return ASE_InvalidParameter;
@@ -285,6 +287,7 @@ class CFakeAsio final : public IASIO {
   double m_dSpeed;
   LONG m_lResetAfter, m_lStallAfter;
   bool m_bFailInit;
+  bool m_bFailBuffers;
   LONG m_lBits = 32;
   double m_dRate = 48000;
   std::atomic<bool> m_bRateChanged{false};

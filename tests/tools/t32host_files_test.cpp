@@ -1,7 +1,10 @@
 // The host's file readers: WAV images written and read back in each supported format, DSF
 // block layouts, and files whose sizes lie or whose chunks are cut, which must be refused
-// with a reason rather than read past their end.
+// with a reason rather than read past their end; a WAV data chunk that runs past the end
+// of the file is the one thing read up to that end, with a warning.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -14,6 +17,7 @@ namespace {
 
 using t32host::BuildWavImage;
 using t32host::CDsfFile;
+using t32host::ChunkIdText;
 using t32host::CWavFile;
 using t32host::WavFormat;
 
@@ -100,14 +104,19 @@ TEST(WavFile, MalformedFilesAreRefusedWithAReason) {
     const char* pszName;
     std::function<void(std::vector<BYTE>&)> fnBreak;
   } cases[] = {
-      {"truncated file", [](std::vector<BYTE>& vb) { vb.resize(vb.size() - 1); }},
       {"cut inside the headers", [](std::vector<BYTE>& vb) { vb.resize(30); }},
       {"too short for RIFF", [](std::vector<BYTE>& vb) { vb.resize(11); }},
       {"not RIFF", [](std::vector<BYTE>& vb) { vb[0] = 'X'; }},
       {"not WAVE", [](std::vector<BYTE>& vb) { vb[8] = 'X'; }},
       {"RIFF size too small", [](std::vector<BYTE>& vb) { Put32(vb, 4, 3); }},
-      {"RIFF size huge", [](std::vector<BYTE>& vb) { Put32(vb, 4, 0xFFFFFFFF); }},
-      {"data size past the end", [](std::vector<BYTE>& vb) { Put32(vb, 64, 0xFFFFFFF0); }},
+      {"a chunk after data cut by the end of the file", [](std::vector<BYTE>& vb) {
+         vb.insert(vb.end(), {'L', 'I', 'S', 'T', 0xFF, 0xFF, 0, 0, 'x', 'y'});
+         Put32(vb, 4, 0xFFFFFFFF);
+       }},
+      {"no data chunk before the end of a file cut short", [](std::vector<BYTE>& vb) {
+         vb.resize(60);
+         Put32(vb, 4, 0xFFFFFFFF);
+       }},
       {"fmt size past the end", [](std::vector<BYTE>& vb) { Put32(vb, 16, 0x7FFFFFFF); }},
       {"no data chunk", [](std::vector<BYTE>& vb) { vb[60] = 'x'; }},
       {"no fmt chunk", [](std::vector<BYTE>& vb) { vb[12] = 'x'; }},
@@ -141,6 +150,71 @@ TEST(WavFile, MalformedFilesAreRefusedWithAReason) {
   EXPECT_EQ(file.Parse(nullptr, 100), E_FAIL);
   EXPECT_EQ(file.Load("/nonexistent/t32host.wav"), E_FAIL);
   EXPECT_NE(file.Error().find("/nonexistent/t32host.wav"), std::string::npos);
+}
+
+TEST(WavFile, DataRunningPastTheEndOfTheFilePlaysUpToThatEndWithAWarning) {
+  WavFormat format{2, 48000, 24, 24, 0};
+  std::vector<BYTE> vbData = Noise(6 * 20, 5);
+  std::vector<BYTE> good;
+  ASSERT_EQ(BuildWavImage(format, vbData.data(), vbData.size(), &good), S_OK);
+  CWavFile check;
+  ASSERT_EQ(check.Parse(good.data(), good.size()), S_OK);
+  EXPECT_EQ(check.Warning(), "");
+  struct Case {
+    const char* pszName;
+    std::function<void(std::vector<BYTE>&)> fnChange;
+    ULONGLONG ullFrames;
+  } cases[] = {
+      {"sizes as a pipe writes them", [](std::vector<BYTE>& vb) { Put32(vb, 4, 0xFFFFFFFF); Put32(vb, 64, 0xFFFFFFFF); }, 20},
+      {"cut in the middle of a frame", [](std::vector<BYTE>& vb) { vb.resize(vb.size() - 4); }, 19},
+      {"data size past the end, RIFF size right", [](std::vector<BYTE>& vb) { Put32(vb, 64, 0xFFFFFFF0); }, 20},
+      {"RIFF size past the end, every chunk whole", [](std::vector<BYTE>& vb) { Put32(vb, 4, 0xFFFFFFFF); }, 20},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> vb = good;
+    c.fnChange(vb);
+    CWavFile file;
+    ASSERT_EQ(file.Parse(vb.data(), vb.size()), S_OK) << c.pszName << ": " << file.Error();
+    EXPECT_NE(file.Warning(), "") << c.pszName;
+    ASSERT_EQ(file.FrameCount(), c.ullFrames) << c.pszName;
+    for (ULONGLONG f = 0; f < c.ullFrames; ++f)
+      for (UINT ch = 0; ch < 2; ++ch) ASSERT_EQ(file.Sample(f, ch), check.Sample(f, ch)) << c.pszName << " frame " << f;
+  }
+}
+
+TEST(WavFile, ChunkIdsInMessagesAreEscaped) {
+  struct Case {
+    BYTE id[4];
+    const char* pszText;
+  } cases[] = {
+      {{'f', 'm', 't', ' '}, "fmt "},
+      {{0x1B, '[', '2', 'J'}, "\\x1B[2J"},
+      {{0x00, 0xFF, '\\', '\''}, "\\x00\\xFF\\x5C\\x27"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChunkIdText(c.id), c.pszText);
+
+  // In a refusal: an unknown chunk that runs past the end, named without its control bytes.
+  WavFormat format{1, 48000, 16, 16, 0};
+  std::vector<BYTE> vbData = Noise(20, 1), vb;
+  ASSERT_EQ(BuildWavImage(format, vbData.data(), vbData.size(), &vb), S_OK);
+  vb.insert(vb.begin() + 12, {0x1B, ']', '0', 0x07, 0xFF, 0xFF, 0, 0});
+  Put32(vb, 4, DWORD(vb.size() - 8));
+  CWavFile file;
+  ASSERT_EQ(file.Parse(vb.data(), vb.size()), E_FAIL);
+  EXPECT_NE(file.Error().find("'\\x1B]0\\x07'"), std::string::npos) << file.Error();
+  for (char ch : file.Error()) EXPECT_GE(BYTE(ch), 0x20) << file.Error();
+}
+
+TEST(FileReaders, ADirectoryIsNotAFile) {
+  char folder[] = "/tmp/t32host-files-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  CWavFile wav;
+  EXPECT_EQ(wav.Load(folder), E_FAIL);
+  EXPECT_NE(wav.Error().find("not a file"), std::string::npos) << wav.Error();
+  CDsfFile dsf;
+  EXPECT_EQ(dsf.Load(folder), E_FAIL);
+  EXPECT_NE(dsf.Error().find("not a file"), std::string::npos) << dsf.Error();
+  rmdir(folder);
 }
 
 TEST(WavFile, FormatsThatCannotBeWrittenAreRefused) {
@@ -200,8 +274,8 @@ TEST(DsfFile, BlocksAreDeinterleavedAndOneBitSamplesTurnedMostSignificantFirst) 
   } cases[] = {
       {2, 2, 1, 4096 * 8 * 2 + 8 * 5 + 3, 4096},  // three blocks per channel, the last padded, a partial byte
       {1, 1, 1, 800, 4096},
-      {2, 2, 8, 64 * 8, 64},  // MSB-first bytes are taken as they are
-      {6, 7, 1, 8 * 300, 128},
+      {2, 2, 8, 4096 * 8 + 64, 4096},  // MSB-first bytes are taken as they are
+      {6, 7, 1, 8 * 300, 4096},
   };
   for (const Case& c : cases) {
     ULONGLONG cbPerChannel = (c.ullSamples + 7) / 8;
@@ -255,6 +329,9 @@ TEST(DsfFile, MalformedFilesAreRefusedWithAReason) {
       {"a sample count that would overflow", [&](std::vector<BYTE>& vb) { put64(vb, 64, ~0ull); }},
       {"block size 0", [](std::vector<BYTE>& vb) { Put32(vb, 72, 0); }},
       {"block size huge", [](std::vector<BYTE>& vb) { Put32(vb, 72, 0x7FFFFFFF); }},
+      {"block size 2048 (the data laid out in 2048-byte blocks)",
+       [](std::vector<BYTE>& vb) { vb = DsfImage(2, 2, 1, 4096 * 8, 2048, 2); }},
+      {"not DSF, with control bytes", [](std::vector<BYTE>& vb) { std::memcpy(&vb[0], "\x1b[2J", 4); }},
       {"data missing", [](std::vector<BYTE>& vb) { vb[80] = 'x'; }},
       {"data size past the end", [&](std::vector<BYTE>& vb) { put64(vb, 84, 13 + 2 * 4096); }},
       {"data size below its header", [&](std::vector<BYTE>& vb) { put64(vb, 84, 11); }},
@@ -266,6 +343,7 @@ TEST(DsfFile, MalformedFilesAreRefusedWithAReason) {
     EXPECT_EQ(file.Parse(vb.data(), vb.size()), E_FAIL) << c.pszName;
     EXPECT_FALSE(file.Error().empty()) << c.pszName;
     EXPECT_TRUE(file.Channel(0).empty()) << c.pszName;
+    for (char ch : file.Error()) EXPECT_GE(BYTE(ch), 0x20) << c.pszName << ": " << file.Error();
   }
 }
 

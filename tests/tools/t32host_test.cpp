@@ -8,12 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/posix/test_hooks.h"
 #include "support/fresh_root.h"
 #include "tools/t32host/asio_host.h"
+#include "tools/t32host/buffer_size.h"
 #include "tools/t32host/dsf_file.h"
 #include "tools/t32host/sample_format.h"
 #include "tools/t32host/signal_source.h"
@@ -28,9 +31,10 @@ typedef void (*FakeCallsProc)(std::string*);
 typedef LONG (*FakeLiveProc)();
 typedef HRESULT (*RegisterProc)();
 
-const char* const kFakeVariables[] = {"T32_FAKE_ASIO_INPUTS", "T32_FAKE_ASIO_OUTPUTS", "T32_FAKE_ASIO_SPEED",
-                                      "T32_FAKE_ASIO_RESET_AFTER", "T32_FAKE_ASIO_STALL_AFTER",
-                                      "T32_FAKE_ASIO_FAIL_INIT"};
+const char* const kFakeVariables[] = {"T32_FAKE_ASIO_INPUTS",      "T32_FAKE_ASIO_OUTPUTS",
+                                      "T32_FAKE_ASIO_SPEED",       "T32_FAKE_ASIO_RESET_AFTER",
+                                      "T32_FAKE_ASIO_STALL_AFTER", "T32_FAKE_ASIO_FAIL_INIT",
+                                      "T32_FAKE_ASIO_FAIL_BUFFERS"};
 
 class HostTest : public ::testing::Test {
  protected:
@@ -243,7 +247,7 @@ TEST_F(HostTest, RefusalsEndWithAReasonAndReleaseTheDriver) {
   } cases[] = {
       {"init fails", [] { setenv("T32_FAKE_ASIO_FAIL_INIT", "1", 1); }, {}, "the fake was told to fail"},
       {"a rate the driver cannot run", [] {}, HostSettings{22050}, "cannot run 22050 Hz"},
-      {"a buffer the driver refuses", [] {}, HostSettings{48000, false, 5}, "createBuffers"},
+      {"buffers the driver refuses", [] { setenv("T32_FAKE_ASIO_FAIL_BUFFERS", "1", 1); }, {}, "createBuffers"},
       {"no outputs", [] { setenv("T32_FAKE_ASIO_OUTPUTS", "0", 1); }, {}, "no output channels"},
       {"a DSD buffer of part bytes", [] {}, HostSettings{0, true, 28227}, "multiple of 8"},
   };
@@ -265,6 +269,59 @@ TEST_F(HostTest, RefusalsEndWithAReasonAndReleaseTheDriver) {
   HostSettings dsd;
   dsd.bDsd = true;
   EXPECT_EQ(Play(host, sine, 1000, dsd), E_INVALIDARG);
+}
+
+TEST(BufferSize, ARequestOutsideTheDriversRangeBecomesItsNearestEndAndOffStepsIsNamed) {
+  struct Case {
+    LONG lRequested, lMin, lMax, lGranularity, lChosen;
+    const char* pszNote;  // a part of the note; "" when the request stands
+  } cases[] = {
+      {480, 96, 28800, 48, 480, ""},
+      {96, 96, 28800, 48, 96, ""},
+      {28800, 96, 28800, 48, 28800, ""},
+      {100000, 96, 28800, 48, 28800, "100000 frames is above the largest buffer the driver takes (96 frames to 28800"},
+      {10, 96, 28800, 48, 96, "10 frames is below the smallest buffer"},
+      {500, 96, 28800, 48, 500, "not one of the driver's steps of 48 frames from 96 frames (the nearest is 480"},
+      {510, 96, 28800, 48, 510, "the nearest is 528 frames); asking for it as given"},
+      {441, 88, 26460, 44, 441, "the nearest is 440"},  // 10 ms at 44100 Hz
+      {300000, 28224, 282240, 28224, 282240, "above the largest"},  // DSD
+      {256, 64, 2048, -1, 256, ""},
+      {300, 64, 2048, -1, 300, "not one of the driver's powers of two (the nearest is 256"},
+      {400, 64, 2048, -1, 400, "the nearest is 512"},
+      {5000, 64, 2048, -1, 2048, "above the largest"},
+      {512, 512, 512, 0, 512, ""},
+      {500, 512, 512, 0, 512, "(512 frames only); using 512"},
+      {333, 100, 1000, 1, 333, ""},
+      {333, 0, 0, 0, 333, "no usable range"},
+  };
+  for (const Case& c : cases) {
+    t32host::BufferSizeChoice choice = t32host::ChooseBufferSize(c.lRequested, c.lMin, c.lMax, c.lGranularity);
+    SCOPED_TRACE(std::to_string(c.lRequested) + " in " + std::to_string(c.lMin) + ".." + std::to_string(c.lMax) +
+                 " by " + std::to_string(c.lGranularity) + ": " + choice.strNote);
+    EXPECT_EQ(choice.lSize, c.lChosen);
+    if (c.pszNote[0])
+      EXPECT_NE(choice.strNote.find(c.pszNote), std::string::npos);
+    else
+      EXPECT_EQ(choice.strNote, "");
+  }
+}
+
+TEST(ChannelMap, TheListenerIsToldWhatHappensToAFilesChannels) {
+  struct Case {
+    UINT nChannels;
+    LONG nOutputs;
+    const char* pszNote;
+  } cases[] = {
+      {2, 2, ""},
+      {0, 2, ""},  // a generated signal, made for any number of outputs
+      {1, 2, "it is mono: its one channel goes to both outputs"},
+      {1, 4, "it is mono: its one channel goes to all 4 outputs"},
+      {3, 2, "it has 3 channels and the driver plays 2 outputs: channel 3 is dropped"},
+      {6, 2, "it has 6 channels and the driver plays 2 outputs: channels 3 to 6 are dropped"},
+      {2, 1, "it has 2 channels and the driver plays 1 output: channel 2 is dropped"},
+      {2, 3, "it has 2 channels for 3 outputs: output 3 repeats channel 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(t32host::ChannelMapNote(c.nChannels, c.nOutputs), c.pszNote);
 }
 
 TEST_F(HostTest, TheDriverIsFoundOnlyThroughItsRegistration) {
@@ -332,9 +389,57 @@ TEST_F(HostTest, TheProgramPlaysFilesAndSinesAndSaysHowItEnded) {
   unsetenv("T32_FAKE_ASIO_RESET_AFTER");
 
   EXPECT_EQ(RunHost("--bits 20", &out), 2) << out;
+  EXPECT_NE(out.find("usage: t32host"), std::string::npos) << out;
   EXPECT_EQ(RunHost("--record-wav x.wav", &out), 2) << out;
   EXPECT_EQ(RunHost("--quiet --driver Absent", &out), 1) << out;
   EXPECT_NE(out.find("no ASIO driver \"Absent\" is registered"), std::string::npos) << out;
+}
+
+TEST_F(HostTest, TheProgramSaysWhatItChangesAndWhatItTakesFromEarlierRuns) {
+  std::string out;
+  // A buffer longer than the driver's largest is not asked for: the largest is.
+  EXPECT_EQ(RunHost("--quiet --duration 0.1 --rate 48000 --buffer 100000", &out), 0) << out;
+  EXPECT_NE(out.find("--buffer: 100000 frames is above the largest buffer the driver takes"), std::string::npos) << out;
+  EXPECT_NE(out.find("buffers of 28800 frames"), std::string::npos) << out;
+
+  // A bit depth an earlier --bits left is named on the runs that do not give one.
+  EXPECT_EQ(RunHost("--quiet --duration 0.05 --bits 24", &out), 0) << out;
+  EXPECT_EQ(out.find("comes from the settings"), std::string::npos) << out;
+  EXPECT_EQ(RunHost("--quiet --duration 0.05", &out), 0) << out;
+  EXPECT_NE(out.find("the preferred bit depth, 24 bits, comes from the settings an earlier --bits"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ASIOSTInt24LSB"), std::string::npos) << out;
+
+  // Files: what happens to their channels; data that runs past the end plays up to it.
+  struct Case {
+    WORD wChannels;
+    std::function<void(std::vector<BYTE>&)> fnChange;
+    int nExit;
+    std::vector<std::string> vstrSaid;
+  } cases[] = {
+      {1, nullptr, 0, {"it is mono: its one channel goes to both outputs", "frames played      480 "}},
+      {6, nullptr, 0, {"channels 3 to 6 are dropped"}},
+      // As a pipe writes it (RIFF and data sizes 0xFFFFFFFF), and ended after 400 frames.
+      {2, [](std::vector<BYTE>& vb) { vb.resize(44 + 400 * 4); std::memset(&vb[4], 0xFF, 4); std::memset(&vb[40], 0xFF, 4); },
+       0, {"warning:", "playing up to the end of the file", "frames played      400 "}},
+  };
+  for (const Case& c : cases) {
+    WavFormat format{c.wChannels, 48000, 16, 16, 0};
+    std::vector<BYTE> vbData(480 * c.wChannels * 2, 0x21), vbImage;
+    ASSERT_EQ(BuildWavImage(format, vbData.data(), vbData.size(), &vbImage), S_OK);
+    if (c.fnChange) c.fnChange(vbImage);
+    std::string wav = m_root.Path() + "/file.wav";
+    FILE* file = fopen(wav.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(vbImage.data(), 1, vbImage.size(), file);
+    fclose(file);
+    EXPECT_EQ(RunHost("--quiet \"" + wav + "\"", &out), c.nExit) << out;
+    for (const std::string& said : c.vstrSaid) EXPECT_NE(out.find(said), std::string::npos) << said << " in\n" << out;
+  }
+
+  // A directory is not a file.
+  EXPECT_EQ(RunHost("--quiet \"" + m_root.Path() + "\"", &out), 1) << out;
+  EXPECT_NE(out.find("is a directory, not a file"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -110,11 +110,11 @@ check_arch x64 scripts/wine-run "$dll64" "$host64" /reg:64
 
 if [ ! -f "$dll32" ]; then
   fail "x86: $dll32 is not built"
-elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
+elif scripts/runs-x86; then
   wine32() { WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix}" WINEDEBUG=-all /usr/lib/wine/wine "$@"; }
   check_arch x86 wine32 "$dll32" "$host32" /reg:32
 else
-  echo "asio registration (x86): $dll32 is built; not run, because this kernel runs no 32-bit programs"
+  echo "asio registration (x86): $dll32 is built; not run, because this machine runs no 32-bit programs (scripts/runs-x86)"
 fi
 
 [ "$failures" = 0 ] || { echo "asio registration: $failures failure(s)"; exit 1; }

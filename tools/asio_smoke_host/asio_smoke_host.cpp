@@ -24,6 +24,13 @@ int main(int argc, char** argv) {
   HRESULT hrExpected = S_OK;
   std::string name = "Ternix32";
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "usage: asio_smoke_host [--expect HRESULT] [NAME]\n"
+          "  activates the ASIO driver registered as NAME (Ternix32) through COM, step by step;\n"
+          "  exit code 0 when its class factory gave the expected result (S_OK unless told)\n");
+      return 0;
+    }
     if (std::strcmp(argv[i], "--expect") == 0 && i + 1 < argc)
       hrExpected = static_cast<HRESULT>(std::strtoul(argv[++i], nullptr, 0));
     else

@@ -19,8 +19,9 @@
 
 namespace {
 
-int Usage() {
-  fprintf(stderr,
+// The usage text: on standard output when asked for (--help), else on standard error.
+int Usage(FILE* out = stderr) {
+  fprintf(out,
           "usage: dsd2pcm [-b 2|3|4] [-n BYTES] [-o OUTPUT] [INPUT]\n"
           "  raw one-channel DSD64 (MSB first) from INPUT or standard input to raw\n"
           "  little-endian 88200 Hz PCM on OUTPUT or standard output\n"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       pszOutput = argv[++i];
     } else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
-      Usage();
+      Usage(stdout);
       return 0;
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
       return Usage();

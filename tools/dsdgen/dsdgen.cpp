@@ -15,8 +15,9 @@
 
 namespace {
 
-int Usage() {
-  fprintf(stderr,
+// The usage text: on standard output when asked for (--help), else on standard error.
+int Usage(FILE* out = stderr) {
+  fprintf(out,
           "usage: dsdgen [-f HZ] [-l DBFS] [-s SECONDS] [-o OUTPUT]\n"
           "  a sine as raw one-channel DSD64 (MSB first); defaults 1000 Hz, -6 dBFS, 1 s,\n"
           "  standard output\n");
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       pszOutput = argv[++i];
     } else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
-      Usage();
+      Usage(stdout);
       return 0;
     } else {
       return Usage();

@@ -3,6 +3,7 @@
 // two outputs must be identical; `make test` compares them.
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "common/status_block.h"
 #include "layout_table.h"
@@ -25,7 +26,15 @@ void PrintGuid(const char* name, const GUID& g) {
 #define T32_VALUE(name) \
   std::printf("value %s 0x%llX\n", #name, static_cast<unsigned long long>(static_cast<long long>(name)))
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    bool bHelp = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    std::fprintf(bHelp ? stdout : stderr,
+                 "usage: t32layout\n"
+                 "  prints the sizes, field offsets, GUIDs and values of the structures shared with\n"
+                 "  Windows, one a line; the Linux and Windows builds must print the same\n");
+    return bHelp ? 0 : 2;
+  }
   std::printf("pointer %u\n", static_cast<unsigned>(sizeof(void*)));
   T32_LAYOUT_TABLE
   return 0;

@@ -23,8 +23,16 @@ enum ExitCode { kSuccess = 0, kBadArguments = 1, kLoadFailed = 3, kEntryMissing 
 
 typedef HRESULT(STDAPICALLTYPE* REGISTER_PROC)(void);
 
+const char kUsage[] =
+    "usage: t32regsvr32 [/u] [/s] <module>...\n"
+    "  registers each module (calls its DllRegisterServer), as RegSvr32.exe does\n"
+    "  /u  unregisters instead (DllUnregisterServer)\n"
+    "  /s  silent: prints nothing, only the exit code tells\n"
+    "exit codes: 0 success, 1 bad command line, 3 the module did not load, 4 the entry point\n"
+    "is missing, 5 the entry point returned a failure\n";
+
 int Usage(const char* pszWhy) {
-  std::fprintf(stderr, "t32regsvr32: %s\nusage: t32regsvr32 [/u] [/s] <module>...\n", pszWhy);
+  std::fprintf(stderr, "t32regsvr32: %s\n%s", pszWhy, kUsage);
   return kBadArguments;
 }
 
@@ -64,6 +72,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> vModules;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    if (std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return kSuccess;
+    }
     if ((arg[0] == '/' || arg[0] == '-') && arg[1] != 0 && arg[2] == 0) {
       if (arg[1] == 'u' || arg[1] == 'U')
         bUnregister = true;

@@ -10,7 +10,21 @@
 
 #include "platform/win32.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: t32shellexec [--verb VERB] [--dir DIRECTORY] FILE [PARAMETERS]\n"
+    "  starts FILE through ShellExecuteExA (VERB \"open\" unless told, e.g. \"runas\"), with\n"
+    "  PARAMETERS as one argument, waits for it and ends with its exit code (255 when it\n"
+    "  could not be started)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const char* pszVerb = "open";
   const char* pszDirectory = nullptr;
   int i = 1;
@@ -23,7 +37,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (i >= argc || i + 2 < argc || argv[i][0] == '-') {
-    std::fprintf(stderr, "usage: t32shellexec [--verb VERB] [--dir DIRECTORY] FILE [PARAMETERS]\n");
+    std::fputs(kUsage, stderr);
     return 255;
   }
   SHELLEXECUTEINFOA info = {};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/t32host/buffer_size.h"
 #include "tools/t32host/sample_format.h"
 
 namespace t32host {
@@ -186,7 +187,13 @@ HRESULT CAsioHost::Prepare(const HostSettings& settings) {
   for (LONG c = 1; c < nOutputs; ++c)
     if (r.vChannels[c].info.type != r.outputType) return Fail(E_FAIL, "the output channels differ in sample type");
 
-  LONG lSize = settings.lBufferSize > 0 ? settings.lBufferSize : r.lPreferredSize;
+  LONG lSize = r.lPreferredSize;
+  r.strBufferNote.clear();
+  if (settings.lBufferSize > 0) {
+    BufferSizeChoice choice = ChooseBufferSize(settings.lBufferSize, r.lMinSize, r.lMaxSize, r.lGranularity);
+    lSize = choice.lSize;
+    r.strBufferNote = choice.strNote;
+  }
   if (lSize <= 0) return Fail(E_FAIL, "the driver prefers a buffer of " + std::to_string(lSize) + " frames");
   if (settings.bDsd && lSize % 8 != 0) return Fail(E_INVALIDARG, "a DSD buffer must hold whole bytes (a multiple of 8 frames)");
 

@@ -17,7 +17,7 @@ namespace t32host {
 struct HostSettings {
   double dSampleRate = 0;  // 0: keep the driver's rate
   bool bDsd = false;       // run at 2822400 Hz with one-bit buffers
-  LONG lBufferSize = 0;    // frames per half buffer; 0: the driver's preferred size
+  LONG lBufferSize = 0;    // frames per half buffer, or the nearest the driver takes; 0: its preferred size
   LONG lOutputs = 2;       // at most as many as the driver has
   bool bInputs = true;     // buffers for every input the driver has
   bool bTimeInfo = true;   // answer kAsioSupportsTimeInfo with 1
@@ -40,6 +40,7 @@ struct HostReport {
   double dSampleRate = 0;
   std::vector<ChannelReport> vChannels;  // outputs, then inputs
   LONG lBufferSize = 0;
+  std::string strBufferNote;  // how the asked-for buffer size was changed, or empty
   LONG lActiveOutputs = 0, lActiveInputs = 0;
   ASIOSampleType outputType = 0;
   LONG lInputLatency = 0, lOutputLatency = 0;

@@ -2,7 +2,8 @@
 //   "DSD " chunk: id, chunk size (8 bytes, 28), total file size (8), metadata offset (8);
 //   "fmt " chunk: id, chunk size (8, 52), format version (4, 1), format id (4, 0 = raw
 //     DSD), channel type (4), channel count (4), sampling frequency (4), bits per sample
-//     (4, 1 or 8), sample count per channel (8), block size per channel (4), reserved (4);
+//     (4, 1 or 8), sample count per channel (8), block size per channel (4, 4096),
+//     reserved (4);
 //   "data" chunk: id, chunk size (8, 12 + data bytes), then the blocks: channel 0's first
 //     block, channel 1's first block, ..., channel 0's second block, and so on.
 #include "tools/t32host/dsf_file.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr ULONGLONG kDsdChunkSize = 28;
 constexpr ULONGLONG kFmtChunkSize = 52;
 constexpr ULONGLONG kDataHeaderSize = 12;
-constexpr DWORD kMaxBlockSize = 1u << 20;
+constexpr DWORD kBlockSize = 4096;
 constexpr size_t kLoadLimit = size_t(2) << 30;
 
 DWORD Le32(const BYTE* pb) { return DWORD(pb[0]) | DWORD(pb[1]) << 8 | DWORD(pb[2]) << 16 | DWORD(pb[3]) << 24; }
@@ -51,7 +52,8 @@ HRESULT CDsfFile::Parse(const BYTE* pbImage, size_t cbImage) {
   m_vvbChannels.clear();
   if (!pbImage || cbImage < kDsdChunkSize + kFmtChunkSize + kDataHeaderSize)
     return Fail("the file is too short for the DSF headers");
-  if (std::memcmp(pbImage, "DSD ", 4) != 0) return Fail("not a DSF file");
+  if (std::memcmp(pbImage, "DSD ", 4) != 0)
+    return Fail("not a DSF file (it starts with '" + ChunkIdText(pbImage) + "')");
   if (Le64(pbImage + 4) != kDsdChunkSize) return Fail("the DSD chunk's size is not 28");
   ULONGLONG ullTotal = Le64(pbImage + 12);
   if (ullTotal > cbImage)
@@ -61,7 +63,8 @@ HRESULT CDsfFile::Parse(const BYTE* pbImage, size_t cbImage) {
     return Fail("the header's file size " + std::to_string(ullTotal) + " is too small for the DSF headers");
 
   const BYTE* pbFmt = pbImage + kDsdChunkSize;
-  if (std::memcmp(pbFmt, "fmt ", 4) != 0) return Fail("the fmt chunk does not follow the DSD chunk");
+  if (std::memcmp(pbFmt, "fmt ", 4) != 0)
+    return Fail("the fmt chunk does not follow the DSD chunk (found '" + ChunkIdText(pbFmt) + "')");
   ULONGLONG ullFmtSize = Le64(pbFmt + 4);
   if (ullFmtSize < kFmtChunkSize || ullFmtSize > ullTotal - kDsdChunkSize - kDataHeaderSize)
     return Fail("the fmt chunk's size " + std::to_string(ullFmtSize) + " is wrong");
@@ -83,12 +86,13 @@ HRESULT CDsfFile::Parse(const BYTE* pbImage, size_t cbImage) {
     return Fail("sampling frequency " + std::to_string(info.dwSampleRate) + " is not a DSD rate");
   if (info.dwBitsPerSample != 1 && info.dwBitsPerSample != 8)
     return Fail("bits per sample " + std::to_string(info.dwBitsPerSample) + " is neither 1 nor 8");
-  if (info.dwBlockSize == 0 || info.dwBlockSize > kMaxBlockSize)
-    return Fail("block size " + std::to_string(info.dwBlockSize) + " is out of range");
+  if (info.dwBlockSize != kBlockSize)
+    return Fail("block size " + std::to_string(info.dwBlockSize) + " is not 4096, the block size of DSF files");
 
   ULONGLONG ibData = kDsdChunkSize + ullFmtSize;
   const BYTE* pbData = pbImage + ibData;
-  if (std::memcmp(pbData, "data", 4) != 0) return Fail("the data chunk does not follow the fmt chunk");
+  if (std::memcmp(pbData, "data", 4) != 0)
+    return Fail("the data chunk does not follow the fmt chunk (found '" + ChunkIdText(pbData) + "')");
   ULONGLONG ullDataSize = Le64(pbData + 4);
   if (ullDataSize < kDataHeaderSize || ullDataSize > ullTotal - ibData)
     return Fail("the data chunk's size " + std::to_string(ullDataSize) + " runs past the end of the file");

@@ -1,10 +1,11 @@
 // DSF files (DSD stream files): one-bit audio stored as a "DSD " header chunk, a "fmt "
-// chunk and a "data" chunk whose samples are interleaved per channel in blocks (4096 bytes
-// in every file we know of; the last block of each channel padded). With one bit per
+// chunk and a "data" chunk whose samples are interleaved per channel in blocks of 4096
+// bytes (the only block size the format has; the last block of each channel padded). With one bit per
 // sample each byte holds eight samples, the earliest in the least significant bit; the
 // reader hands out each channel's bytes with the earliest sample in the most significant
 // bit, as ASIO's DSD buffers take them. Like the WAV reader it refuses, with a message, any
-// file whose sizes do not add up.
+// file whose sizes do not add up, and any other block size (its blocks would be read in the
+// wrong places).
 #pragma once
 
 #include <string>

@@ -49,8 +49,8 @@ CWavSource::CWavSource(std::shared_ptr<const CWavFile> pFile, std::string strNam
 std::string CWavSource::Describe() const {
   const WavFormat& f = m_pFile->Format();
   char text[96];
-  std::snprintf(text, sizeof(text), " (%u channels, %u Hz, %u bits, %.1f s)", f.wChannels, f.dwSampleRate,
-                f.wValidBits, double(m_pFile->FrameCount()) / f.dwSampleRate);
+  std::snprintf(text, sizeof(text), " (%u channel%s, %u Hz, %u bits, %.1f s)", f.wChannels,
+                f.wChannels == 1 ? "" : "s", f.dwSampleRate, f.wValidBits, double(m_pFile->FrameCount()) / f.dwSampleRate);
   return m_strName + text;
 }
 
@@ -77,6 +77,24 @@ void CDsdSource::Render(ULONGLONG ullFrame, LONG nFrames, UINT nChannel, ASIOSam
   if (ibStart >= vb.size()) return;
   size_t cbCopy = size_t(std::min<ULONGLONG>(cb, vb.size() - ibStart));
   std::memcpy(pb, vb.data() + ibStart, cbCopy);
+}
+
+std::string ChannelMapNote(UINT nSourceChannels, LONG nOutputs) {
+  if (nSourceChannels == 0 || nOutputs <= 0 || LONG(nSourceChannels) == nOutputs) return "";
+  std::string strOutputs = std::to_string(nOutputs) + (nOutputs == 1 ? " output" : " outputs");
+  auto range = [](const char* pszWhat, LONG lFirst, LONG lLast) {
+    return lFirst == lLast ? std::string(pszWhat) + " " + std::to_string(lFirst)
+                           : std::string(pszWhat) + "s " + std::to_string(lFirst) + " to " + std::to_string(lLast);
+  };
+  if (LONG(nSourceChannels) > nOutputs) {
+    std::string strDropped = range("channel", nOutputs + 1, LONG(nSourceChannels));
+    return "it has " + std::to_string(nSourceChannels) + " channels and the driver plays " + strOutputs + ": " +
+           strDropped + (LONG(nSourceChannels) == nOutputs + 1 ? " is" : " are") + " dropped";
+  }
+  if (nSourceChannels == 1) return "it is mono: its one channel goes to " + (nOutputs == 2 ? std::string("both outputs") : "all " + strOutputs);
+  std::string strRepeating = range("output", LONG(nSourceChannels) + 1, nOutputs);
+  return "it has " + std::to_string(nSourceChannels) + " channels for " + strOutputs + ": " + strRepeating +
+         (nOutputs == LONG(nSourceChannels) + 1 ? " repeats" : " repeat") + " channel 1";
 }
 
 }  // namespace t32host

@@ -25,6 +25,8 @@ class CSignalSource {
   // Frames (DSD: one-bit samples) it holds, or kEndless.
   virtual ULONGLONG FrameCount() const = 0;
   virtual std::string Describe() const = 0;
+  // Channels it holds; a source made for any number of outputs (a sine) says 0.
+  virtual UINT ChannelCount() const = 0;
   // Fills nFrames frames of output channel nChannel from frame ullFrame on. PCM sources
   // take PCM types; DSD sources take ASIOSTDSDInt8MSB1 with ullFrame and nFrames multiples
   // of 8. Never allocates (it runs in the buffer switch).
@@ -47,6 +49,7 @@ class CSineSource : public CPcmSource {
   DWORD SampleRate() const override { return m_dwRate; }
   ULONGLONG FrameCount() const override { return m_ullFrames; }
   std::string Describe() const override;
+  UINT ChannelCount() const override { return 0; }
   LONG Sample(ULONGLONG ullFrame, UINT nChannel) const override;
 
  private:
@@ -63,6 +66,7 @@ class CWavSource : public CPcmSource {
   DWORD SampleRate() const override { return m_pFile->Format().dwSampleRate; }
   ULONGLONG FrameCount() const override { return m_pFile->FrameCount(); }
   std::string Describe() const override;
+  UINT ChannelCount() const override { return m_pFile->Format().wChannels; }
   LONG Sample(ULONGLONG ullFrame, UINT nChannel) const override;
 
  private:
@@ -79,6 +83,7 @@ class CDsdSource : public CSignalSource {
   DWORD SampleRate() const override { return m_dwRate; }
   ULONGLONG FrameCount() const override { return m_ullSamples; }
   std::string Describe() const override { return m_strDescription; }
+  UINT ChannelCount() const override { return UINT(m_vvbChannels.size()); }
   void Render(ULONGLONG ullFrame, LONG nFrames, UINT nChannel, ASIOSampleType type, void* pBuffer) const override;
 
  private:
@@ -87,5 +92,10 @@ class CDsdSource : public CSignalSource {
   DWORD m_dwRate;
   std::string m_strDescription;
 };
+
+// What happens to a source's channels on nOutputs outputs, for the listener: channels
+// beyond the outputs are dropped, a mono source goes to every output, and outputs beyond
+// the channels repeat the first one. Empty when each channel has its output.
+std::string ChannelMapNote(UINT nSourceChannels, LONG nOutputs);
 
 }  // namespace t32host

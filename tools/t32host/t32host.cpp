@@ -51,16 +51,20 @@ struct Options {
   bool bQuiet = false;
 };
 
+// The usage text: on standard output when asked for (--help), on standard error with the
+// reason when the command line is wrong.
 int Usage(const char* pszWhy) {
-  if (pszWhy) std::fprintf(stderr, "t32host: %s\n", pszWhy);
-  std::fprintf(stderr,
+  FILE* out = pszWhy ? stderr : stdout;
+  if (pszWhy) std::fprintf(out, "t32host: %s\n", pszWhy);
+  std::fprintf(out,
                "usage: t32host [options] [FILE]\n"
                "  FILE               a WAV file (16/24/32-bit PCM) or a DSF file (DSD64); without one a sine\n"
                "  --driver NAME      the driver's name under HKEY_LOCAL_MACHINE\\Software\\ASIO (Ternix32)\n"
                "  --dsd              play the generated signal as DSD64 (2822400 Hz, one-bit buffers)\n"
                "  --rate HZ          rate of the generated sine (48000); a file plays at its own rate\n"
                "  --bits N           preferred bits per sample (16, 24, 32), given to the driver as the panel does\n"
-               "  --buffer FRAMES    frames per buffer half (the driver's preferred size)\n"
+               "  --buffer FRAMES    frames per buffer half (the driver's preferred size); a size outside\n"
+               "                     the driver's range becomes the nearest end of it\n"
                "  --duration SECONDS how long to play (5 for a generated signal, the whole file otherwise)\n"
                "  --freq HZ          sine frequency on the left, 1.5 times it on the right (1000)\n"
                "  --level DB         sine level in dB below full scale (-6; DSD: at most -3)\n"
@@ -99,6 +103,26 @@ void SetPreferredBits(DWORD dwBits) {
   }
   t32::CStatusBlockView view;
   if (view.OpenExisting() && view.IsValid()) t32::CStatusBlockView::Store(&view.Block()->PreferredBits, dwBits);
+}
+
+// The preferred bit depth a driver takes when --bits is not given, if one is stored: the
+// shared block's once it has been loaded from the settings, else the settings key's. 0
+// when neither holds one (the driver then uses its default).
+DWORD StoredPreferredBits() {
+  t32::CStatusBlockView view;
+  if (view.OpenExisting() && view.IsValid() && view.Block()->SettingsLoaded && view.Block()->PreferredBits)
+    return view.Block()->PreferredBits;
+  DWORD dwBits = 0;
+  HKEY hKey;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, t32::kAsioDriverKey, 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
+    DWORD dwType = 0, cb = sizeof(dwBits);
+    if (RegQueryValueExA(hKey, t32::kValueBitsPerSample, nullptr, &dwType, reinterpret_cast<BYTE*>(&dwBits), &cb) !=
+            ERROR_SUCCESS ||
+        dwType != REG_DWORD)
+      dwBits = 0;
+    RegCloseKey(hKey);
+  }
+  return dwBits;
 }
 
 std::string Join(const std::vector<ULONGLONG>& v) {
@@ -196,6 +220,7 @@ int Run(const Options& o) {
   if (!o.strRecordWav.empty() && !pDevice)
     return Usage("--record-wav needs the emulated Ternix-32 in the root folder (--emulate, or t32device plug)");
   if (o.dwBits) SetPreferredBits(o.dwBits);
+  DWORD dwStoredBits = o.dwBits ? 0 : StoredPreferredBits();
 
   // The source, and with it the mode and the rate.
   std::unique_ptr<CSignalSource> pSource;
@@ -216,7 +241,8 @@ int Run(const Options& o) {
     std::vector<std::vector<BYTE>> vvb;
     for (UINT c = 0; c < info.dwChannels; ++c) vvb.push_back(pFile->Channel(c));
     char text[96];
-    std::snprintf(text, sizeof(text), " (DSD64, %u channels, %.1f s)", info.dwChannels, info.ullSamples / 2822400.0);
+    std::snprintf(text, sizeof(text), " (DSD64, %u channel%s, %.1f s)", info.dwChannels, info.dwChannels == 1 ? "" : "s",
+                  info.ullSamples / 2822400.0);
     pSource = std::make_unique<CDsdSource>(std::move(vvb), info.ullSamples, info.dwSampleRate, o.strFile + text);
     bDsd = true;
   } else if (!o.strFile.empty()) {
@@ -230,6 +256,8 @@ int Run(const Options& o) {
                    pFile->Format().dwSampleRate, dRate);
       return kExitFailed;
     }
+    if (!pFile->Warning().empty())
+      std::fprintf(stderr, "t32host: warning: %s: %s\n", o.strFile.c_str(), pFile->Warning().c_str());
     dRate = pFile->Format().dwSampleRate;
     pSource = std::make_unique<CWavSource>(pFile, o.strFile);
   } else if (bDsd) {
@@ -268,6 +296,15 @@ int Run(const Options& o) {
     return kExitFailed;
   }
   PrintSetup(host.Report(), *pSource);
+  const HostReport& setup = host.Report();
+  if (!setup.strBufferNote.empty()) std::printf("t32host: --buffer: %s\n", setup.strBufferNote.c_str());
+  std::string strChannels = ChannelMapNote(pSource->ChannelCount(), setup.lActiveOutputs);
+  if (!strChannels.empty())
+    std::printf("t32host: %s: %s\n", o.strFile.empty() ? "the generated signal" : o.strFile.c_str(), strChannels.c_str());
+  if (dwStoredBits && !bDsd)
+    std::printf("t32host: the preferred bit depth, %u bits, comes from the settings an earlier --bits (or the "
+                "panel) left; --bits changes it\n",
+                static_cast<unsigned>(dwStoredBits));
 
   bool bProgress = !o.bQuiet;
   bool bTerminal = isatty(STDOUT_FILENO);

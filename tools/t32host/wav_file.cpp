@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace t32host {
 namespace {
@@ -31,6 +32,7 @@ void PutTag(std::vector<BYTE>& vb, const char* psz) { vb.insert(vb.end(), psz, p
 
 HRESULT CWavFile::Fail(const std::string& strWhy) {
   m_strError = strWhy;
+  m_strWarning.clear();
   m_vbImage.clear();
   m_format = WavFormat();
   m_ullFrames = 0;
@@ -74,18 +76,25 @@ HRESULT CWavFile::ParseFormat(const BYTE* pb, size_t cb) {
 
 HRESULT CWavFile::Parse(const BYTE* pbImage, size_t cbImage) {
   m_strError.clear();
+  m_strWarning.clear();
   m_format = WavFormat();
   if (!pbImage || cbImage < 12) return Fail("the file is too short for a RIFF header");
   if (std::memcmp(pbImage, "RIFF", 4) != 0 || std::memcmp(pbImage + 8, "WAVE", 4) != 0)
-    return Fail("not a RIFF/WAVE file");
+    return Fail("not a RIFF/WAVE file (it starts with '" + ChunkIdText(pbImage) + "')");
   ULONGLONG ullRiffEnd = 8 + ULONGLONG(Le32(pbImage + 4));
   if (ullRiffEnd < 12) return Fail("the RIFF size is too small");
-  if (ullRiffEnd > cbImage)
-    return Fail("the RIFF size says " + std::to_string(ullRiffEnd) + " bytes, the file has " +
-                std::to_string(cbImage) + " (truncated?)");
+  // A RIFF size past the end of the file is only taken with a data chunk that runs to
+  // that end; the walk stops at the end of the file.
+  std::string strRiffPastEnd;
+  if (ullRiffEnd > cbImage) {
+    strRiffPastEnd = "the RIFF size says " + std::to_string(ullRiffEnd) + " bytes, the file has " +
+                     std::to_string(cbImage) + " (truncated?)";
+    ullRiffEnd = cbImage;
+  }
 
   bool bFormat = false;
   bool bData = false;
+  bool bDataCut = false;
   size_t ibData = 0;
   ULONGLONG cbData = 0;
   ULONGLONG ib = 12;
@@ -94,8 +103,15 @@ HRESULT CWavFile::Parse(const BYTE* pbImage, size_t cbImage) {
     ULONGLONG cbChunk = Le32(pbChunk + 4);
     ULONGLONG ibBody = ib + 8;
     std::string tag(reinterpret_cast<const char*>(pbChunk), 4);
-    if (cbChunk > ullRiffEnd - ibBody)
-      return Fail("chunk '" + tag + "' of " + std::to_string(cbChunk) + " bytes runs past the end of the RIFF data");
+    if (cbChunk > ullRiffEnd - ibBody) {
+      if (tag != "data" || bData)
+        return Fail("chunk '" + ChunkIdText(pbChunk) + "' of " + std::to_string(cbChunk) + " bytes runs past the end of " +
+                    (strRiffPastEnd.empty() ? "the RIFF data" : "the file"));
+      m_strWarning = "the data chunk says " + std::to_string(cbChunk) + " bytes, the file holds " +
+                     std::to_string(ullRiffEnd - ibBody) + " after its header; playing up to the end of the file";
+      cbChunk = ullRiffEnd - ibBody;
+      bDataCut = true;
+    }
     if (tag == "fmt ") {
       if (bFormat) return Fail("the file has two fmt chunks");
       if (FAILED(ParseFormat(pbImage + ibBody, size_t(cbChunk)))) return E_FAIL;
@@ -108,8 +124,10 @@ HRESULT CWavFile::Parse(const BYTE* pbImage, size_t cbImage) {
     }
     ib = ibBody + cbChunk + (cbChunk & 1);  // chunks are padded to even sizes
   }
-  if (!bFormat) return Fail("the file has no fmt chunk");
-  if (!bData) return Fail("the file has no data chunk");
+  std::string strCut = strRiffPastEnd.empty() ? "" : "; " + strRiffPastEnd;
+  if (!bFormat) return Fail("the file has no fmt chunk" + strCut);
+  if (!bData) return Fail("the file has no data chunk" + strCut);
+  if (!bDataCut && !strRiffPastEnd.empty()) m_strWarning = strRiffPastEnd + "; every chunk is complete";
 
   WavFormat format = m_format;
   m_vbImage.assign(pbImage, pbImage + cbImage);
@@ -185,7 +203,27 @@ HRESULT WriteWavFile(const char* pszPath, const WavFormat& format, const BYTE* p
   return bWritten ? S_OK : E_FAIL;
 }
 
+std::string ChunkIdText(const BYTE* pbId) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    BYTE b = pbId[i];
+    if (b >= 0x20 && b < 0x7F && b != '\\' && b != '\'') {
+      text += char(b);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02X", b);
+      text += escaped;
+    }
+  }
+  return text;
+}
+
 HRESULT ReadWholeFile(const char* pszPath, size_t cbLimit, std::vector<BYTE>* pvb, std::string* pstrError) {
+  std::error_code error;
+  if (pszPath && std::filesystem::is_directory(pszPath, error)) {
+    *pstrError = std::string(pszPath) + " is a directory, not a file";
+    return E_FAIL;
+  }
   FILE* file = pszPath ? std::fopen(pszPath, "rb") : nullptr;
   if (!file) {
     *pstrError = std::string("cannot open ") + (pszPath ? pszPath : "(no path)") + ": " + std::strerror(errno);

@@ -1,7 +1,10 @@
 // WAV files: reading integer PCM of 16, 24 or 32 bits in any number of channels from a
 // RIFF/WAVE image, and writing one. The reader takes nothing on trust: a chunk that runs
-// past its container, a RIFF size past the end of the file, a format whose sizes do not
-// agree, or a missing chunk is refused with a message that says what is wrong.
+// past its container, a format whose sizes do not agree, or a missing chunk is refused with
+// a message that says what is wrong. One exception, with a warning: a data chunk that runs
+// past the end of the file is read up to that end. Recorders and pipes write the sizes
+// before they know them (0xFFFFFFFF) and files cut short end the same way; what is there
+// plays, and the RIFF size may then overstate the file as well.
 #pragma once
 
 #include <string>
@@ -33,6 +36,9 @@ class CWavFile {
   // the data.
   LONG Sample(ULONGLONG ullFrame, UINT nChannel) const;
   const std::string& Error() const { return m_strError; }
+  // What a successful Parse had to take on faith (the data cut short by the end of the
+  // file), or empty.
+  const std::string& Warning() const { return m_strWarning; }
 
  private:
   HRESULT Fail(const std::string& strWhy);
@@ -43,6 +49,7 @@ class CWavFile {
   WavFormat m_format;
   ULONGLONG m_ullFrames = 0;
   std::string m_strError;
+  std::string m_strWarning;
 };
 
 // A complete WAV image holding cbData bytes of interleaved PCM in the given format: a
@@ -53,7 +60,13 @@ HRESULT BuildWavImage(const WavFormat& format, const BYTE* pbData, size_t cbData
 // The same written to a file; E_FAIL when the file cannot be written.
 HRESULT WriteWavFile(const char* pszPath, const WavFormat& format, const BYTE* pbData, size_t cbData);
 
-// Reads a whole file into memory, refusing files larger than cbLimit.
+// A four-byte chunk identifier as text for a message: printable characters as they are,
+// any other byte (and the backslash and quote) escaped, so a damaged file cannot put
+// control characters on the terminal.
+std::string ChunkIdText(const BYTE* pbId);
+
+// Reads a whole file into memory, refusing files larger than cbLimit and directories
+// ("not a file").
 HRESULT ReadWholeFile(const char* pszPath, size_t cbLimit, std::vector<BYTE>* pvb, std::string* pstrError);
 
 }  // namespace t32host

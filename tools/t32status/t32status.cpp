@@ -19,6 +19,11 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: t32status [--interval MS] [--once]\n"
+    "  prints the shared status block as the control panel shows it, a line each time it\n"
+    "  changes (checked every MS milliseconds, 5); --once prints it once and ends\n";
+
 volatile sig_atomic_t g_bQuit = 0;
 void OnSignal(int) { g_bQuit = 1; }
 
@@ -28,13 +33,16 @@ int main(int argc, char** argv) {
   DWORD dwInterval = 5;
   bool bOnce = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--once") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "--once") == 0) {
       bOnce = true;
     } else if (std::strcmp(argv[i], "--interval") == 0 && i + 1 < argc) {
       dwInterval = DWORD(std::strtoul(argv[++i], nullptr, 10));
       if (dwInterval == 0) dwInterval = 5;
     } else {
-      std::fprintf(stderr, "usage: t32status [--interval MS] [--once]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
