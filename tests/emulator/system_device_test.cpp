@@ -4,14 +4,17 @@
 // and the handle it opened before a removal stays dead after the device comes back. The
 // changes come from this process's test API and from t32device alike.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "emulator/device_store.h"
 #include "emulator/emulated_device.h"
 #include "emulator/system_device.h"
 #include "support/fresh_root.h"
@@ -142,6 +145,57 @@ TEST_F(SystemDeviceTest, AVariantIsWhatOtherProcessesSee) {
   int nDeviceLines = 0;
   for (const std::string& line : Lines()) nDeviceLines += line.compare(0, 7, "device ") == 0;
   EXPECT_EQ(nDeviceLines, 3);
+}
+
+std::string DeviceToolOutput(const std::string& arguments, int* pnExit) {
+  std::string command = std::string(T32_DEVICE_TOOL) + " " + arguments + " 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+  int status = pclose(pipe);
+  *pnExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+// t32device as a user meets it: what it says and how it ends.
+TEST(DeviceToolTest, SaysWhatItDidAndRefusesWhatItCannotDo) {
+  t32test::FreshRoot root;
+  const struct {
+    const char* pszArguments;
+    int nExit;
+    const char* pszSays;
+  } cases[] = {
+      {"status", 0, "no device in "},
+      {"", 2, "a command is needed"},
+      {"bogus", 2, "unknown command bogus"},
+      {"plug --variant nope", 2, "no variant nope"},
+      {"plug --speed -1", 2, "--speed needs a number"},
+      {"plug --capture noise", 2, "--capture takes"},
+      {"unplug --device 0", 2, "--device needs a number"},
+      {"unplug", 0, "device 1 is not plugged in"},
+      {"plug --variant render-only --speed 3 --capture signal", 0, "device 1 is plugged in: render-only (clock 3"},
+      {"plug", 0, "device 1 is plugged in already"},
+      {"status", 0, "1 KS filter(s) with 1 pin factories, HID interface, 3 Windows endpoint(s)"},
+      {"status", 0, "clock 3 x real time, capture signal"},
+      {"plug --device 2 --variant no-hid", 0, "device 2 is plugged in: no-hid"},
+      {"status", 0, "device 2: plugged in (plug-in 1)"},
+      {"unplug", 0, "device 1 is not plugged in"},
+      {"plug", 0, "device 1 is plugged in: ternix32 (clock 3"},  // as it was, with its settings
+      {"status", 0, "device 1: plugged in (plug-in 2)"},
+  };
+  for (const auto& c : cases) {
+    int nExit = -1;
+    std::string out = DeviceToolOutput(c.pszArguments, &nExit);
+    EXPECT_EQ(nExit, c.nExit) << c.pszArguments << ": " << out;
+    EXPECT_NE(out.find(c.pszSays), std::string::npos) << c.pszArguments << ": " << out;
+  }
+  // Damaged, the state is no device, and t32device says so.
+  std::ofstream(t32emu::DeviceStatePath(), std::ios::trunc) << "not a device state";
+  int nExit = -1;
+  EXPECT_NE(DeviceToolOutput("status", &nExit).find("no device in "), std::string::npos);
+  for (DWORD dwId : {1u, 2u}) t32emu::RemoveDevice(dwId);
 }
 
 }  // namespace
