@@ -140,4 +140,8 @@ bool Unplug(DWORD dwId, bool bForget) {
 bool UnplugDevice(DWORD dwId) { return Unplug(dwId, false); }
 bool RemoveDevice(DWORD dwId) { return Unplug(dwId, true); }
 
+void RemoveDevices() {
+  for (const StoredDevice& device : ReadStoredDevices()) RemoveDevice(device.dwId);
+}
+
 }  // namespace t32emu

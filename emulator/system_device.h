@@ -28,6 +28,9 @@ bool PlugDevice(DWORD dwId);
 bool UnplugDevice(DWORD dwId);
 // Pulls device dwId out and forgets it.
 bool RemoveDevice(DWORD dwId);
+// Forgets every device of the root folder (programs that keep a root folder across runs
+// start from none).
+void RemoveDevices();
 
 // The device interfaces a plugged-in device presents, as (class, symbolic link): each
 // enabled interface of its filters, its HID control interface and its USB device interface.

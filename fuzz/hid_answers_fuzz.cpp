@@ -18,7 +18,7 @@ t32emu::CEmulatedDevice* Device() {
   static t32emu::CEmulatedDevice* pDevice = [] {
     setenv("TERNIX32_ROOT", "/tmp/t32-fuzz-root", 0);
     // Devices an earlier run left plugged in would answer beside this one.
-    for (const auto& stored : t32emu::ReadStoredDevices()) t32emu::RemoveDevice(stored.dwId);
+    t32emu::RemoveDevices();
     t32asio::ModuleAttach(nullptr);
     return t32emu::Plug().release();
   }();

@@ -16,7 +16,7 @@ t32emu::CEmulatedDevice* Device() {
   static t32emu::CEmulatedDevice* pDevice = [] {
     setenv("TERNIX32_ROOT", "/tmp/t32-fuzz-root", 0);
     // Devices an earlier run left plugged in would answer beside this one.
-    for (const auto& stored : t32emu::ReadStoredDevices()) t32emu::RemoveDevice(stored.dwId);
+    t32emu::RemoveDevices();
     t32emu::DeviceDescription desc = t32emu::Ternix32Description();
     desc.vFilters[0].vPins.resize(3, desc.vFilters[0].vPins[0]);
     return t32emu::Plug(desc).release();
