@@ -328,7 +328,7 @@ EndpointsDescription GetEndpoints(CReader& r) {
     EndpointDescription ep;
     DWORD dwFlow = r.U32();
     if (dwFlow != eRender && dwFlow != eCapture) r.Fail();
-    ep.eFlow = static_cast<EDataFlow>(dwFlow);
+    ep.eFlow = dwFlow == eCapture ? eCapture : eRender;
     ep.guidEndpoint = r.Guid();
     ep.nAdapterConnector = r.U32();
     ep.dwConnectorFlow = r.U32();
