@@ -29,6 +29,7 @@ bool CDeviceFollower::FollowsCurrentRoot() {
 void CDeviceFollower::Sync() {
   std::string strRoot = t32posix::RootFolder();
   DWORD dwOldCookie = 0;
+  std::string* pOldContext = nullptr;
   std::vector<std::shared_ptr<CDeviceCore>> vRetired;
   bool bSubscribe = false;
   {
@@ -40,29 +41,35 @@ void CDeviceFollower::Sync() {
         for (auto& entry : m_mapInstances) vRetired.push_back(entry.second.pCore);
       if (m_strRoot != strRoot) m_mapInstances.clear();
       dwOldCookie = m_dwCookie;
+      pOldContext = m_pContext;
       m_dwCookie = 0;
+      m_pContext = nullptr;
       m_strRoot = strRoot;
       bSubscribe = true;
     }
   }
   // Outside the lock: unsubscribing waits for a running handler, which takes the lock.
   if (dwOldCookie) t32posix::BusUnsubscribe(dwOldCookie);
+  delete pOldContext;  // its handler will not run again
   for (const auto& pCore : vRetired) pCore->Unplug();
   if (bSubscribe) {
     // Subscribed before the state is read, so no change falls between the two. The
-    // handler's context names the root folder it listens in; it lives as long as the process.
+    // handler's context names the root folder it listens in; it goes with the subscription.
     auto* pRoot = new std::string(strRoot);
     DWORD dwCookie = t32posix::BusSubscribe(t32posix::kBusTopicPlugState, OnPlugState, pRoot);
     bool bKeep = false;
     {
       std::lock_guard<std::mutex> guard(m_lock);
-      if (m_strRoot == strRoot && m_dwCookie == 0) {
+      if (m_strRoot == strRoot && m_dwCookie == 0 && dwCookie) {
         m_dwCookie = dwCookie;
+        m_pContext = pRoot;
         bKeep = true;
       }
     }
-    if (!bKeep && dwCookie) t32posix::BusUnsubscribe(dwCookie);
-    if (!dwCookie) delete pRoot;
+    if (!bKeep) {
+      if (dwCookie) t32posix::BusUnsubscribe(dwCookie);
+      delete pRoot;
+    }
   }
   std::lock_guard<std::mutex> guard(m_lock);
   ApplyLocked(strRoot);

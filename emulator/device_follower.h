@@ -42,6 +42,7 @@ class CDeviceFollower {
   std::mutex m_lock;
   std::string m_strRoot;
   DWORD m_dwCookie = 0;
+  std::string* m_pContext = nullptr;  // the subscription's context: the root it listens in
   std::map<DWORD, CInstance> m_mapInstances;
 };
 
