@@ -18,6 +18,7 @@
 #include <ks.h>
 #include <ksmedia.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 #include <shellapi.h>
 // The HID headers of MinGW-w64 declare their functions without C linkage.
 extern "C" {
@@ -32,6 +33,7 @@ extern "C" {
 #include "posix/mmreg.h"
 #include "posix/ks.h"
 #include "posix/setupapi.h"
+#include "posix/cfgmgr32.h"
 #include "posix/user32.h"
 #include "posix/shell32.h"
 #include "posix/hid.h"
