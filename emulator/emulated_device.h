@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/device_description.h"
+#include "emulator/usb_device_nodes.h"
 
 namespace t32emu {
 
@@ -55,6 +56,7 @@ class CEmulatedDevice {
 
  private:
   std::shared_ptr<CDeviceCore> m_pCore;
+  CUsbDeviceNodes m_usbNodes;  // the USB device nodes in the device tree, present while plugged
 };
 
 // A plugged device; unplugged when the object goes.
