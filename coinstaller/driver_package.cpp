@@ -119,10 +119,28 @@ BOOL HardwareIdMatches(HDEVINFO hSet, SP_DEVINFO_DATA* pData, LPCSTR pszPrefix) 
   return SameStart(szCompare, pszPrefix, strlen(pszPrefix));
 }
 
-void RemoveMatched(HDEVINFO hSet, CMatchedDevice* pDevices, int nDevices) {
+// INF files to uninstall once the device list has been gone through: uninstalling one
+// while the list goes on would make the further devices installed from it unreadable, and
+// unreadable devices are left alone.
+struct CPendingInfs {
+  char aszNames[kMaxDevicesPerPass][kMaxText];
+  int nNames;
+};
+
+void UninstallInfs(CPendingInfs* pPending) {
+  for (int i = 0; i < pPending->nNames; ++i) SetupUninstallOEMInfA(pPending->aszNames[i], SUOI_FORCEDELETE, NULL);
+  pPending->nNames = 0;
+}
+
+void RemoveMatched(HDEVINFO hSet, CMatchedDevice* pDevices, int nDevices, CPendingInfs* pPending) {
   for (int i = 0; i < nDevices; ++i) {
     SetupDiCallClassInstaller(DIF_REMOVE, hSet, &pDevices[i].data);
-    if (pDevices[i].szInf[0]) SetupUninstallOEMInfA(pDevices[i].szInf, SUOI_FORCEDELETE, NULL);
+    if (!pDevices[i].szInf[0]) continue;
+    bool bKnown = false;
+    for (int j = 0; j < pPending->nNames && !bKnown; ++j) bKnown = strcmp(pPending->aszNames[j], pDevices[i].szInf) == 0;
+    if (bKnown) continue;
+    if (pPending->nNames == kMaxDevicesPerPass) UninstallInfs(pPending);
+    memcpy(pPending->aszNames[pPending->nNames++], pDevices[i].szInf, kMaxText);
   }
 }
 
@@ -256,7 +274,10 @@ HRESULT ReinstallDevices(int nOsKind, BOOL bInstall, LPCSTR pszPrefix, LPCSTR ps
   if (hSet == INVALID_HANDLE_VALUE) return E_FAIL;
   CMatchedDevice* pMatched =
       static_cast<CMatchedDevice*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(CMatchedDevice) * kMaxDevicesPerPass));
-  if (!pMatched) {
+  CPendingInfs* pPending = static_cast<CPendingInfs*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(CPendingInfs)));
+  if (!pMatched || !pPending) {
+    if (pMatched) HeapFree(GetProcessHeap(), 0, pMatched);
+    if (pPending) HeapFree(GetProcessHeap(), 0, pPending);
     SetupDiDestroyDeviceInfoList(hSet);
     return E_OUTOFMEMORY;
   }
@@ -271,12 +292,14 @@ HRESULT ReinstallDevices(int nOsKind, BOOL bInstall, LPCSTR pszPrefix, LPCSTR ps
     if (!ReadInstalledInf(hSet, &data, szMarker, device.szInf)) continue;
     device.data = data;
     if (++nMatched == kMaxDevicesPerPass) {
-      // The record is full: this pass is handled before the list goes on.
-      RemoveMatched(hSet, pMatched, nMatched);
+      // The record is full: its devices go before the list goes on.
+      RemoveMatched(hSet, pMatched, nMatched, pPending);
       nMatched = 0;
     }
   }
-  RemoveMatched(hSet, pMatched, nMatched);
+  RemoveMatched(hSet, pMatched, nMatched, pPending);
+  UninstallInfs(pPending);
+  HeapFree(GetProcessHeap(), 0, pPending);
   HeapFree(GetProcessHeap(), 0, pMatched);
   if (bInstall) InstallPackageInf(nOsKind, pszSection, pszInfPath);
   DEVINST dnRoot = 0;
