@@ -3,7 +3,7 @@ JOBS ?= 2
 CTEST_NATIVE = ctest --test-dir build/native --output-on-failure -j$(JOBS) --timeout 600
 
 .PHONY: all bootstrap native release windows win64 win32 test test-native test-windows layout \
-        demo bench fuzz asan tsan clean
+        demo package bench fuzz asan tsan clean
 
 all: native
 
@@ -33,6 +33,10 @@ windows: win64 win32
 test: native windows
 	@$(CTEST_NATIVE)
 	@scripts/windows-tests
+
+# The package installer, build/package/Ternix32-Setup.exe (NSIS), from the Windows outputs.
+package: windows
+	@scripts/make-package
 
 # FILE=path plays a WAV or DSF file of your own instead of the demo's signals.
 demo: native
