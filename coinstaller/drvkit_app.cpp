@@ -83,7 +83,9 @@ HRESULT CDrvkitApp::GetOsKind(int* pnOsKind, BOOL* pbX86System) {
     pfnNative(&info);
   else
     GetSystemInfo(&info);
-  return ClassifyWindowsVersion(version, info.wProcessorArchitecture, pnOsKind, pbX86System);
+  WindowsVersion classified = {version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion,
+                               version.wProductType, info.wProcessorArchitecture};
+  return ClassifyWindowsVersion(classified, pnOsKind, pbX86System);
 }
 
 HRESULT CDrvkitApp::LaunchProgram(LPCSTR pszFile, LPCSTR pszParameters) {

@@ -14,7 +14,15 @@
 
 enum : int { kOsClassUnsupported = 7 };
 
+// The values of OSVERSIONINFOEXA and SYSTEM_INFO that decide the class.
+struct WindowsVersion {
+  DWORD dwPlatformId;
+  DWORD dwMajor;
+  DWORD dwMinor;
+  BYTE bProductType;
+  WORD wProcessorArchitecture;
+};
+
 // E_FAIL (with class 7 and x86 TRUE) for a platform other than NT or a major version of 4
 // or lower.
-HRESULT ClassifyWindowsVersion(const OSVERSIONINFOEXA& version, WORD wProcessorArchitecture, int* pnOsKind,
-                               BOOL* pbX86System);
+HRESULT ClassifyWindowsVersion(const WindowsVersion& version, int* pnOsKind, BOOL* pbX86System);

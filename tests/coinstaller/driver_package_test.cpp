@@ -3,10 +3,13 @@
 // and what install mode leaves in the INF store and the system's drivers folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "coinstaller/driver_package.h"
+#include "emulator/emulated_device.h"
 #include "platform/posix/device_tree.h"
 #include "registry_fixture.h"
 #include "support/fresh_root.h"
@@ -222,6 +225,57 @@ TEST_F(Reinstall, XpAndUnreadableInfsPreinstallNothing) {
   ASSERT_EQ(vIds.size(), 1u);
   EXPECT_EQ(GetText(t32posix::DeviceNodeKeyPath(vIds[0]), "Driver"), "(missing)");
   t32posix::WithdrawDeviceNode(nCookie);
+}
+
+}  // namespace
+
+// ---- with the emulated Ternix-32 ----
+
+namespace {
+
+std::vector<std::string> FirstHardwareIds(DWORD dwFlags) {
+  std::vector<std::string> v;
+  HDEVINFO hSet = SetupDiGetClassDevsA(nullptr, "USB", nullptr, dwFlags);
+  SP_DEVINFO_DATA data{};
+  data.cbSize = sizeof(data);
+  for (DWORD i = 0; SetupDiEnumDeviceInfo(hSet, i, &data); ++i) {
+    char sz[260] = {0};
+    SetupDiGetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID, nullptr, (BYTE*)sz, sizeof(sz), nullptr);
+    v.push_back(sz);
+  }
+  SetupDiDestroyDeviceInfoList(hSet);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(EmulatedDevice, ItsInterfaceNodesAreReinstalledFromThePackageInf) {
+  t32test::FreshRoot root;
+  // Windows installed the audio function from a generic INF when it first met the device.
+  WriteWindowsFile("C:\\Windows\\inf\\usbaudio.inf", Inf("USB\\Class_01", "USBAudio"));
+  std::unique_ptr<t32emu::CEmulatedDevice> pDevice = t32emu::Plug();
+  EXPECT_EQ(FirstHardwareIds(DIGCF_ALLCLASSES),
+            (std::vector<std::string>{"USB\\VID_3A2C&PID_0320&REV_0100", "USB\\VID_3A2C&PID_0320&REV_0100&MI_00",
+                                      "USB\\VID_3A2C&PID_0320&REV_0100&MI_00", "USB\\VID_3A2C&PID_0320&REV_0100&MI_03"}));
+  EXPECT_EQ(FirstHardwareIds(DIGCF_ALLCLASSES | DIGCF_PRESENT).size(), 3u);  // the stale one is not present
+
+  WriteWindowsFile("C:\\P\\Driver\\t32.inf", Inf("USB\\VID_3A2C&PID_0320&MI_00", "T32Audio"));
+  WriteWindowsFile("C:\\P\\Driver\\t32usb.sys", "kernel driver");
+  EXPECT_EQ(ReinstallDevices(kWindows7, TRUE, "USB\\VID_3A2C&PID_0320&MI_00", "T32Audio", "C:\\P\\Driver\\t32.inf"), S_OK);
+  // Both audio function nodes went (the stale one for good), the composite device and the
+  // HID interface stayed; the present audio function came back with the package INF.
+  std::vector<std::string> vIds = t32posix::ListDeviceNodes("USB");
+  ASSERT_EQ(vIds.size(), 3u);
+  std::string strAudio = t32emu::InstanceId(t32emu::Ternix32Description());
+  ASSERT_NE(std::find(vIds.begin(), vIds.end(), strAudio), vIds.end());
+  std::string strDriver = GetText(t32posix::DeviceNodeKeyPath(strAudio), "Driver");
+  EXPECT_EQ(GetText(t32posix::DriverKeyPath(strDriver), "InfPath"), "oem0.inf");
+  EXPECT_TRUE(WindowsFileExists("C:\\Windows\\inf\\usbaudio.inf"));  // it does not hold the marker
+
+  // Removal takes the device and the package INF; unplugged, it does not come back.
+  pDevice->Unplug();
+  EXPECT_EQ(ReinstallDevices(kWindows7, FALSE, "USB\\VID_3A2C&PID_0320&MI_00", "T32Audio", ""), S_OK);
+  EXPECT_EQ(t32posix::ListDeviceNodes("USB").size(), 2u);
+  EXPECT_FALSE(WindowsFileExists("C:\\Windows\\inf\\oem0.inf"));
 }
 
 }  // namespace
