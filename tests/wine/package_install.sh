@@ -89,4 +89,6 @@ if [ $failures -ne 0 ]; then
   exit 1
 fi
 echo "package install: installed and removed under Wine ($(stat -c %s "$setup") bytes installer)"
-rm -rf "$WINEPREFIX"
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+rm -rf "$WINEPREFIX" 2>/dev/null || true
