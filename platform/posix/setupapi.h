@@ -54,11 +54,23 @@ typedef PVOID HSPFILEQ;
 #define SPFILENOTIFY_STARTCOPY 0x0000000b
 #define SPFILENOTIFY_ENDCOPY 0x0000000c
 #define SPFILENOTIFY_COPYERROR 0x0000000d
+#define SPFILENOTIFY_NEEDMEDIA 0x0000000e
 #define FILEOP_COPY 0
 #define FILEOP_ABORT 0
 #define FILEOP_DOIT 1
 #define FILEOP_SKIP 2
+#define FILEOP_NEWPATH 4
 typedef UINT(CALLBACK* PSP_FILE_CALLBACK_A)(PVOID Context, UINT Notification, UINT_PTR Param1, UINT_PTR Param2);
+
+// Param1 of SPFILENOTIFY_NEEDMEDIA (Param2: a MAX_PATH buffer for FILEOP_NEWPATH).
+typedef struct _SOURCE_MEDIA_A {
+  PCSTR Reserved;
+  PCSTR Tagfile;
+  PCSTR Description;
+  PCSTR SourcePath;
+  PCSTR SourceFile;
+  DWORD Flags;
+} SOURCE_MEDIA_A, *PSOURCE_MEDIA_A;
 
 // Param1 of SPFILENOTIFY_STARTCOPY, ENDCOPY and COPYERROR.
 typedef struct _FILEPATHS_A {
@@ -163,13 +175,17 @@ BOOL WINAPI SetupCloseFileQueue(HSPFILEQ QueueHandle);
 // SourceRootPath when given. ERROR_SECTION_NOT_FOUND for a missing section or list.
 BOOL WINAPI SetupInstallFilesFromInfSectionA(HINF InfHandle, HINF LayoutInfHandle, HSPFILEQ FileQueue,
                                              PCSTR SectionName, PCSTR SourceRootPath, UINT CopyFlags);
-// The default callback answers FILEOP_DOIT to every start and FILEOP_SKIP to every copy
-// error (there is nobody to ask).
+// The default callback answers FILEOP_DOIT to every start and to media that holds its
+// file, and FILEOP_SKIP to media without it and to copy errors: where Windows would ask
+// the user for a disk or a decision, there is nobody here.
 PVOID WINAPI SetupInitDefaultQueueCallback(HWND OwnerWindow);
 void WINAPI SetupTermDefaultQueueCallback(PVOID Context);
 UINT WINAPI SetupDefaultQueueCallbackA(PVOID Context, UINT Notification, UINT_PTR Param1, UINT_PTR Param2);
-// Copies every queued file, telling the callback STARTQUEUE, STARTSUBQUEUE, STARTCOPY /
-// ENDCOPY (COPYERROR when a copy fails), ENDSUBQUEUE and ENDQUEUE. A copy with
+// Copies every queued file, telling the callback STARTQUEUE, STARTSUBQUEUE, NEEDMEDIA
+// before the first file of each source folder (FILEOP_DOIT uses it, FILEOP_NEWPATH the
+// folder the callback wrote, FILEOP_SKIP skips its files), STARTCOPY, NEEDMEDIA again for
+// a source file that is not there (asked up to 8 times, then the commit fails with
+// ERROR_FILE_NOT_FOUND), ENDCOPY (COPYERROR when a copy fails), ENDSUBQUEUE and ENDQUEUE. A copy with
 // SP_COPY_FORCE_NEWER or SP_COPY_NEWER leaves a newer target alone; SP_COPY_NOOVERWRITE
 // leaves any existing target alone. FALSE when the callback aborts or a copy error is not
 // skipped.

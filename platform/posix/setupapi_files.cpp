@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -30,6 +31,9 @@ struct CQueuedCopy {
 struct CFileQueue {
   std::vector<CQueuedCopy> vCopies;
 };
+
+// How often one missing source file is asked for before the commit gives up.
+constexpr int kMaxMediaRequests = 8;
 
 struct CDefaultCallback {
   DWORD dwMagic = 0x51434244;  // marks a context this module made
@@ -231,6 +235,17 @@ UINT WINAPI SetupDefaultQueueCallbackA(PVOID Context, UINT Notification, UINT_PT
   switch (Notification) {
     case SPFILENOTIFY_COPYERROR: return FILEOP_SKIP;
     case SPFILENOTIFY_STARTCOPY: return FILEOP_DOIT;
+    case SPFILENOTIFY_NEEDMEDIA: {
+      // Media that holds its file is taken; for a file that is not there nobody can be
+      // asked to insert a disk, so it is skipped.
+      const SOURCE_MEDIA_A* pMedia = reinterpret_cast<const SOURCE_MEDIA_A*>(Param1);
+      if (!pMedia || !pMedia->SourceFile) return FILEOP_SKIP;
+      std::string strPath = pMedia->SourcePath && *pMedia->SourcePath
+                                ? std::string(pMedia->SourcePath) + "\\" + pMedia->SourceFile
+                                : std::string(pMedia->SourceFile);
+      struct stat st;
+      return stat(MapWindowsPath(strPath).c_str(), &st) == 0 ? FILEOP_DOIT : FILEOP_SKIP;
+    }
     default: return TRUE;
   }
 }
@@ -249,11 +264,59 @@ BOOL WINAPI SetupCommitFileQueueA(HWND Owner, HSPFILEQ QueueHandle, PSP_FILE_CAL
   if (!pQueue->vCopies.empty()) {
     if (!MsgHandler(Context, SPFILENOTIFY_STARTSUBQUEUE, FILEOP_COPY, pQueue->vCopies.size()))
       return aborted(ERROR_CANCELLED);
-    for (const CQueuedCopy& copy : pQueue->vCopies) {
+    // Source folders confirmed so far, with the folder to use for each.
+    std::vector<std::pair<std::string, std::string>> vMedia;
+    for (CQueuedCopy copy : pQueue->vCopies) {
+      size_t nCut = copy.strSource.find_last_of("\\/");
+      std::string strFolder = nCut == std::string::npos ? std::string() : copy.strSource.substr(0, nCut);
+      std::string strName = copy.strSource.substr(nCut == std::string::npos ? 0 : nCut + 1);
+      auto itMedia = std::find_if(vMedia.begin(), vMedia.end(), [&](const auto& m) { return m.first == strFolder; });
+      if (itMedia == vMedia.end()) {
+        // The first file of a source folder asks for its media; skipping it skips that file.
+        SOURCE_MEDIA_A media{nullptr, nullptr, nullptr, strFolder.c_str(), strName.c_str(), 0};
+        char szNewPath[MAX_PATH] = {0};
+        UINT uMedia = MsgHandler(Context, SPFILENOTIFY_NEEDMEDIA, reinterpret_cast<UINT_PTR>(&media),
+                                 reinterpret_cast<UINT_PTR>(szNewPath));
+        if (uMedia == FILEOP_ABORT) return aborted(ERROR_CANCELLED);
+        if (uMedia == FILEOP_SKIP) continue;
+        szNewPath[MAX_PATH - 1] = 0;
+        std::string strUse = uMedia == FILEOP_NEWPATH ? std::string(szNewPath) : strFolder;
+        while (!strUse.empty() && (strUse.back() == '\\' || strUse.back() == '/')) strUse.pop_back();
+        itMedia = vMedia.insert(vMedia.end(), {strFolder, strUse});
+      }
+      // A source that is not there is asked for as media again, as the system asks for
+      // the disk that holds it; a bounded number of times, then the commit fails.
+      std::string strUse = itMedia->second;
+      bool bSkipFile = false;
+      int nAsked = 0;
+      for (;;) {
+        copy.strSource = strUse.empty() ? strName : strUse + "\\" + strName;
+        FILEPATHS_A start{copy.strTarget.c_str(), copy.strSource.c_str(), 0, 0};
+        UINT uStart = MsgHandler(Context, SPFILENOTIFY_STARTCOPY, reinterpret_cast<UINT_PTR>(&start), FILEOP_COPY);
+        if (uStart == FILEOP_ABORT) return aborted(ERROR_CANCELLED);
+        if (uStart == FILEOP_SKIP) {
+          bSkipFile = true;
+          break;
+        }
+        struct stat st;
+        if (stat(MapWindowsPath(copy.strSource).c_str(), &st) == 0) break;
+        if (++nAsked > kMaxMediaRequests) return aborted(ERROR_FILE_NOT_FOUND);
+        SOURCE_MEDIA_A media{nullptr, nullptr, nullptr, strUse.c_str(), strName.c_str(), 0};
+        char szNewPath[MAX_PATH] = {0};
+        UINT uMedia = MsgHandler(Context, SPFILENOTIFY_NEEDMEDIA, reinterpret_cast<UINT_PTR>(&media),
+                                 reinterpret_cast<UINT_PTR>(szNewPath));
+        if (uMedia == FILEOP_ABORT) return aborted(ERROR_CANCELLED);
+        if (uMedia == FILEOP_SKIP) {
+          bSkipFile = true;
+          break;
+        }
+        szNewPath[MAX_PATH - 1] = 0;
+        if (uMedia == FILEOP_NEWPATH) strUse = szNewPath;
+        while (!strUse.empty() && (strUse.back() == '\\' || strUse.back() == '/')) strUse.pop_back();
+      }
+      if (bSkipFile || Skipped(copy)) continue;
       FILEPATHS_A paths{copy.strTarget.c_str(), copy.strSource.c_str(), 0, 0};
-      UINT uAnswer = MsgHandler(Context, SPFILENOTIFY_STARTCOPY, reinterpret_cast<UINT_PTR>(&paths), FILEOP_COPY);
-      if (uAnswer == FILEOP_ABORT) return aborted(ERROR_CANCELLED);
-      if (uAnswer == FILEOP_SKIP || Skipped(copy)) continue;
+      UINT uAnswer = FILEOP_DOIT;
       // A callback may ask for a retry; a bounded number of them, then the copy fails.
       DWORD dwError = ERROR_SUCCESS;
       for (int nTry = 0; nTry < 8; ++nTry) {

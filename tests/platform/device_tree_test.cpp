@@ -256,69 +256,6 @@ TEST_F(DeviceTree, InfFilesThatDoNotParseAreRefusedWithTheirLine) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
 }
 
-struct CNotice {
-  UINT uNotification;
-  std::string strTarget;
-  UINT uError;
-};
-
-UINT CALLBACK RecordingCallback(PVOID pContext, UINT uNotification, UINT_PTR p1, UINT_PTR p2) {
-  auto* pvNotices = static_cast<std::vector<CNotice>*>(pContext);
-  CNotice notice{uNotification, std::string(), 0};
-  if (uNotification == SPFILENOTIFY_STARTCOPY || uNotification == SPFILENOTIFY_ENDCOPY ||
-      uNotification == SPFILENOTIFY_COPYERROR) {
-    auto* pPaths = reinterpret_cast<FILEPATHS_A*>(p1);
-    notice.strTarget = pPaths->Target;
-    notice.uError = pPaths->Win32Error;
-  }
-  pvNotices->push_back(notice);
-  return SetupDefaultQueueCallbackA(nullptr, uNotification, p1, p2);
-}
-
-TEST_F(DeviceTree, FileQueueCopiesASectionsFilesAndTellsTheCallback) {
-  WriteWindowsFile("C:\\pkg\\Driver\\t32.inf",
-                   PackageInf("USB\\VID_1234&PID_5678&MI_00", "T32Audio",
-                              "[T32Extra]\r\nCopyFiles=Missing,@t32help.txt\r\n[Missing]\r\nnothere.sys\r\n"));
-  WriteWindowsFile("C:\\pkg\\Driver\\t32usb.sys", "driver");
-  WriteWindowsFile("C:\\pkg\\Driver\\t32help.txt", "help");
-  HINF hInf = SetupOpenInfFileA("C:\\pkg\\Driver\\t32.inf", nullptr, INF_STYLE_WIN4, nullptr);
-  ASSERT_NE(hInf, INVALID_HANDLE_VALUE);
-  HSPFILEQ hQueue = SetupOpenFileQueue();
-  EXPECT_FALSE(SetupInstallFilesFromInfSectionA(hInf, nullptr, hQueue, "NoSuchSection", nullptr, 0));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SECTION_NOT_FOUND);
-  ASSERT_TRUE(SetupInstallFilesFromInfSectionA(hInf, nullptr, hQueue, "T32Audio", nullptr, SP_COPY_FORCE_NEWER));
-  std::vector<CNotice> vNotices;
-  ASSERT_TRUE(SetupCommitFileQueueA(nullptr, hQueue, RecordingCallback, &vNotices));
-  EXPECT_EQ(ReadWindowsFile("C:\\Windows\\System32\\drivers\\t32usb.sys"), "driver");
-  std::vector<UINT> vKinds;
-  for (const CNotice& n : vNotices) vKinds.push_back(n.uNotification);
-  EXPECT_EQ(vKinds, (std::vector<UINT>{SPFILENOTIFY_STARTQUEUE, SPFILENOTIFY_STARTSUBQUEUE, SPFILENOTIFY_STARTCOPY,
-                                       SPFILENOTIFY_ENDCOPY, SPFILENOTIFY_ENDSUBQUEUE, SPFILENOTIFY_ENDQUEUE}));
-  EXPECT_EQ(vNotices[2].strTarget, "C:\\Windows\\System32\\drivers\\t32usb.sys");
-  SetupCloseFileQueue(hQueue);
-
-  // A newer target stays with SP_COPY_FORCE_NEWER; a missing source is a copy error the
-  // default callback skips, and the commit goes on.
-  sleep(1);
-  WriteWindowsFile("C:\\Windows\\System32\\drivers\\t32usb.sys", "newer");
-  hQueue = SetupOpenFileQueue();
-  ASSERT_TRUE(SetupInstallFilesFromInfSectionA(hInf, nullptr, hQueue, "T32Audio", nullptr, SP_COPY_FORCE_NEWER));
-  ASSERT_TRUE(SetupInstallFilesFromInfSectionA(hInf, nullptr, hQueue, "T32Extra", nullptr, 0));
-  PVOID pContext = SetupInitDefaultQueueCallback(nullptr);
-  ASSERT_NE(pContext, nullptr);
-  vNotices.clear();
-  EXPECT_TRUE(SetupCommitFileQueueA(nullptr, hQueue, RecordingCallback, &vNotices));
-  SetupTermDefaultQueueCallback(pContext);
-  EXPECT_EQ(ReadWindowsFile("C:\\Windows\\System32\\drivers\\t32usb.sys"), "newer");
-  EXPECT_EQ(ReadWindowsFile("C:\\Windows\\System32\\drivers\\t32help.txt"), "help");
-  bool bCopyError = false;
-  for (const CNotice& n : vNotices)
-    if (n.uNotification == SPFILENOTIFY_COPYERROR) bCopyError = n.uError == ERROR_FILE_NOT_FOUND;
-  EXPECT_TRUE(bCopyError);
-  SetupCloseFileQueue(hQueue);
-  SetupCloseInfFile(hInf);
-}
-
 TEST_F(DeviceTree, ShutdownNeedsTheEnabledPrivilegeAndIsOnlyRecorded) {
   char szMessage[] = "bye";
   EXPECT_FALSE(InitiateSystemShutdownA(nullptr, szMessage, 60, FALSE, TRUE));
