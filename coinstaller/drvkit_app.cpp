@@ -76,13 +76,14 @@ HRESULT CDrvkitApp::GetOsKind(int* pnOsKind, BOOL* pbX86System) {
   SYSTEM_INFO info;
   memset(&info, 0, sizeof(info));
   typedef void(WINAPI * NativeSystemInfoFn)(LPSYSTEM_INFO);
-  HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+  HMODULE hKernel = LoadLibraryA("kernel32.dll");
   NativeSystemInfoFn pfnNative =
       hKernel ? reinterpret_cast<NativeSystemInfoFn>(GetProcAddress(hKernel, "GetNativeSystemInfo")) : NULL;
   if (pfnNative)
     pfnNative(&info);
   else
     GetSystemInfo(&info);
+  if (hKernel) FreeLibrary(hKernel);
   WindowsVersion classified = {version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion,
                                version.wProductType, info.wProcessorArchitecture};
   return ClassifyWindowsVersion(classified, pnOsKind, pbX86System);

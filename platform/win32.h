@@ -20,6 +20,14 @@
 #include <setupapi.h>
 #include <cfgmgr32.h>
 #include <shellapi.h>
+#include <commctrl.h>
+#include <shlwapi.h>
+#include <dbt.h>
+#include <mmdeviceapi.h>
+#include <endpointvolume.h>
+#include <devicetopology.h>
+#include <audioclient.h>
+#include <functiondiscoverykeys_devpkey.h>
 // The HID headers of MinGW-w64 declare their functions without C linkage.
 extern "C" {
 #include <hidsdi.h>
@@ -35,6 +43,9 @@ extern "C" {
 #include "posix/setupapi.h"
 #include "posix/cfgmgr32.h"
 #include "posix/user32.h"
+#include "posix/user32_paint.h"
+#include "posix/comctl32.h"
 #include "posix/shell32.h"
 #include "posix/hid.h"
+#include "posix/mmdevapi.h"
 #endif

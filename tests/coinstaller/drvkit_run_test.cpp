@@ -65,6 +65,8 @@ class DrvkitRun : public ::testing::Test {
 
   // The package key of an installer: path, flags, and the values the steps need.
   static void Configure(DWORD dwFlags) {
+    CreateDirectoryA("C:\\Program Files", nullptr);
+    CreateDirectoryA(kPackage, nullptr);
     SetText(kKey, "InstallPath", kPackage);
     SetDword(kKey, "CoInstallFlags", dwFlags);
     SetText(kKey, "AsioDllFileName", "Ternix32ASIO.dll");
@@ -237,7 +239,9 @@ std::map<std::string, std::string> Snapshot(const std::string& strRoot) {
   std::map<std::string, std::string> values;
   Dump(HKEY_LOCAL_MACHINE, "", &values);
   Dump(HKEY_USERS, "", &values);
-  values.erase("\\SOFTWARE\\HALVERON\\Ternix32\\CoInstallStatus");
+  for (auto it = values.begin(); it != values.end();)
+    it = it->first.size() > 16 && it->first.compare(it->first.size() - 16, 16, "\\CoInstallStatus") == 0 ? values.erase(it)
+                                                                                                         : std::next(it);
   std::string strListing;
   FILE* pipe = popen(("cd '" + strRoot + "/c' && find . -type f -exec sha1sum {} + | sort").c_str(), "r");
   char sz[512];

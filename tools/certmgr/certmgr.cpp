@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32.h"
 #include "tools/certmgr/trust_store.h"
 
 namespace {
@@ -22,13 +23,15 @@ void Usage(FILE* out) {
           "  adds a DER-encoded X.509 certificate to a system store (root, trustedpublisher, ...)\n");
 }
 
+// Read through the Windows API, so that a "C:\\..." path names the same file in a Linux
+// root folder as on Windows.
 bool ReadFileBytes(const char* pszPath, std::vector<unsigned char>* pBytes) {
-  FILE* file = fopen(pszPath, "rb");
-  if (!file) return false;
+  HANDLE hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (hFile == INVALID_HANDLE_VALUE) return false;
   unsigned char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) pBytes->insert(pBytes->end(), buffer, buffer + n);
-  fclose(file);
+  DWORD cb = 0;
+  while (ReadFile(hFile, buffer, sizeof(buffer), &cb, NULL) && cb > 0) pBytes->insert(pBytes->end(), buffer, buffer + cb);
+  CloseHandle(hFile);
   return true;
 }
 
