@@ -134,6 +134,15 @@ TEST_F(DrvkitRun, ThirtyTwoBitWindowsRegistersOneDll) {
                             "runas RegSvr32.exe \"C:\\Program Files\\Ternix32\\Ternix32ASIO.dll\" /s"}));
 }
 
+TEST_F(DrvkitRun, SixtyFourBitXpStaysAnX86SystemAndStartsWithOpen) {
+  SetWindows(kWindowsXpX64);
+  Configure(kStepsAsioAndLogon);
+  Run();
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(Launches(), (std::vector<std::string>{
+                            "open RegSvr32.exe \"C:\\Program Files\\Ternix32\\Ternix32ASIO.dll\" /s"}));
+}
+
 TEST_F(DrvkitRun, VersionClassSevenStartsNothing) {
   SetWindows(kWindows2000);
   Configure(kStepsAsioAndLogon);
