@@ -143,6 +143,35 @@ TEST_F(DrvkitRun, SixtyFourBitXpStaysAnX86SystemAndStartsWithOpen) {
                             "open RegSvr32.exe \"C:\\Program Files\\Ternix32\\Ternix32ASIO.dll\" /s"}));
 }
 
+TEST_F(DrvkitRun, XpPutsDriverXpIntoTheDevicePath) {
+  SetWindows(kWindowsXpX64);
+  Configure(0x02);
+  SetText(kKey, "UsbAudioHwID", "USB\\VID_3A2C&PID_0320&MI_00");
+  SetText(kKey, "AudioDrvSrvName", "T32Audio");
+  SetText(kKey, "DrvInfFileName", "t32usb.inf");
+  SetText(kKey, "DrvSysFileName", "t32usb.sys");
+  Run();
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(GetText("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "DevicePath"),
+            "C:\\PROGRAM FILES\\TERNIX32\\DRIVERXP;%SystemRoot%\\inf");
+  EXPECT_EQ(GetDword("SOFTWARE\\Policies\\Microsoft\\Windows\\DeviceInstall\\Settings", "AllSigningEqual"), 1u);
+}
+
+TEST_F(DrvkitRun, PathsThatDoNotFitAreRefusedNotCut) {
+  std::string strLong = "C:\\" + std::string(240, 'p') + "\\";  // 244 characters: fits the key
+  Configure(kStepsAsioAndLogon);
+  SetText(kKey, "InstallPath", strLong);
+  Run();
+  EXPECT_TRUE(Finished());           // the run goes on,
+  EXPECT_TRUE(Launches().empty());   // but nothing is registered under a cut name
+  EXPECT_EQ(GetText(kRun, "Ternix32ACPL"), "(missing)");
+  // The certificate step cannot write its files: the run ends there.
+  SetDword(kKey, "CoInstallStatus", 0);
+  SetDword(kKey, "CoInstallFlags", 0x01);
+  Run();
+  EXPECT_EQ(GetDword(kKey, "CoInstallStatus"), 0u);
+}
+
 TEST_F(DrvkitRun, VersionClassSevenStartsNothing) {
   SetWindows(kWindows2000);
   Configure(kStepsAsioAndLogon);
