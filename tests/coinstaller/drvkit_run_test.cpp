@@ -158,7 +158,7 @@ TEST_F(DrvkitRun, XpPutsDriverXpIntoTheDevicePath) {
 }
 
 TEST_F(DrvkitRun, PathsThatDoNotFitAreRefusedNotCut) {
-  std::string strLong = "C:\\" + std::string(240, 'p') + "\\";  // 244 characters: fits the key
+  std::string strLong = "C:\\" + std::string(248, 'p') + "\\";  // 252 characters: fits the key
   Configure(kStepsAsioAndLogon);
   SetText(kKey, "InstallPath", strLong);
   Run();
