@@ -8,10 +8,25 @@ namespace t32emu {
 
 CEmulatedDevice::CEmulatedDevice(const DeviceDescription& desc) : m_pCore(std::make_shared<CDeviceCore>(desc)) {}
 
-CEmulatedDevice::~CEmulatedDevice() { m_pCore->Unplug(); }
+CEmulatedDevice::~CEmulatedDevice() {
+  m_pCore->Unplug();
+  m_usbNodes.Withdraw();
+}
 
-void CEmulatedDevice::Plug() { m_pCore->Plug(); }
-void CEmulatedDevice::Unplug() { m_pCore->Unplug(); }
+void CEmulatedDevice::Plug() {
+  m_pCore->Plug();
+  DeviceDescription desc;
+  {
+    std::lock_guard<std::mutex> guard(m_pCore->m_lock);
+    desc = m_pCore->m_desc;
+  }
+  m_usbNodes.Present(desc);
+}
+
+void CEmulatedDevice::Unplug() {
+  m_pCore->Unplug();
+  m_usbNodes.Withdraw();
+}
 
 bool CEmulatedDevice::IsPlugged() const {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);

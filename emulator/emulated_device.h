@@ -12,6 +12,7 @@
 
 #include "emulator/device_description.h"
 #include "emulator/stream_log.h"
+#include "emulator/usb_device_nodes.h"
 
 namespace t32emu {
 
@@ -71,6 +72,7 @@ class CEmulatedDevice {
   std::shared_ptr<CStreamLog> LogLocked(size_t nFilter, ULONG ulPinId) const;
 
   std::shared_ptr<CDeviceCore> m_pCore;
+  CUsbDeviceNodes m_usbNodes;  // the USB device nodes in the device tree, present while plugged
 };
 
 // A plugged device; unplugged when the object goes.
