@@ -79,7 +79,7 @@ void* ThreadMain(void* arg) {
   }
   DWORD code = self->m_pfnStart(self->m_pParam);
   {
-    std::lock_guard<std::mutex> guard(DispatcherLock());
+    CDispatcherGuard guard;
     self->m_dwExitCode = code;
     self->m_bDone = true;
     self->NotifyWaitersLocked();
