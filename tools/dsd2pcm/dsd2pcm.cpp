@@ -9,6 +9,9 @@
 // (default 3528, one 28224-frame buffer). Every call gives one sample per four bytes, and
 // each call starts its four-byte grouping at its own first byte, so the last, shorter call
 // drops up to three bytes, as the driver does.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,16 +41,33 @@ bool ParseInt(const char* psz, long lMin, long lMax, int* pn) {
   return true;
 }
 
-// Reads up to cb bytes, fewer only at the end of the input.
-size_t ReadFull(FILE* pf, BYTE* pb, size_t cb) {
+// Reads up to cb bytes, fewer only at the end of the input; -1 on an error.
+ssize_t ReadFull(int fd, BYTE* pb, size_t cb) {
   size_t cbDone = 0;
   while (cbDone < cb) {
-    size_t cbRead = fread(pb + cbDone, 1, cb - cbDone, pf);
+    ssize_t cbRead = read(fd, pb + cbDone, cb - cbDone);
+    if (cbRead < 0 && errno == EINTR) continue;
+    if (cbRead < 0) return -1;
     if (cbRead == 0) break;
-    cbDone += cbRead;
+    cbDone += (size_t)cbRead;
   }
-  return cbDone;
+  return (ssize_t)cbDone;
 }
+
+bool WriteFull(int fd, const BYTE* pb, size_t cb) {
+  while (cb > 0) {
+    ssize_t cbWritten = write(fd, pb, cb);
+    if (cbWritten < 0 && errno == EINTR) continue;
+    if (cbWritten <= 0) return false;
+    pb += cbWritten;
+    cb -= (size_t)cbWritten;
+  }
+  return true;
+}
+
+// Input and output move in blocks of whole converter calls of about a megabyte: a few
+// system calls per block instead of one for every 4 KB a stdio buffer holds.
+const size_t kBlockBytes = 1 << 20;
 
 }  // namespace
 
@@ -73,13 +93,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  FILE* pfIn = strcmp(pszInput, "-") == 0 ? stdin : fopen(pszInput, "rb");
-  if (!pfIn) {
+  const int fdIn = strcmp(pszInput, "-") == 0 ? STDIN_FILENO : open(pszInput, O_RDONLY);
+  if (fdIn < 0) {
     fprintf(stderr, "dsd2pcm: %s: %s\n", pszInput, strerror(errno));
     return 1;
   }
-  FILE* pfOut = pszOutput ? fopen(pszOutput, "wb") : stdout;
-  if (!pfOut) {
+  const int fdOut = pszOutput ? open(pszOutput, O_WRONLY | O_CREAT | O_TRUNC, 0666) : STDOUT_FILENO;
+  if (fdOut < 0) {
     fprintf(stderr, "dsd2pcm: %s: %s\n", pszOutput, strerror(errno));
     return 1;
   }
@@ -89,24 +109,31 @@ int main(int argc, char** argv) {
     fprintf(stderr, "dsd2pcm: out of memory\n");
     return 1;
   }
-  std::vector<BYTE> vbIn(nLength);
-  std::vector<BYTE> vbOut((size_t)(nLength / 4) * nBytes + 1);
+  // The calls are those of reading nLength bytes at a time: all of nLength bytes but the
+  // last, which takes what is left.
+  const size_t nCalls = kBlockBytes / (size_t)nLength > 0 ? kBlockBytes / (size_t)nLength : 1;
+  std::vector<BYTE> vbIn(nCalls * (size_t)nLength);
+  std::vector<BYTE> vbOut(nCalls * (size_t)(nLength / 4) * nBytes + 1);
   for (;;) {
-    size_t cb = ReadFull(pfIn, vbIn.data(), vbIn.size());
-    if (cb == 0) break;
-    converter.Convert(vbIn.data(), (int)cb, vbOut.data());
-    size_t cbOut = cb / 4 * nBytes;
-    if (fwrite(vbOut.data(), 1, cbOut, pfOut) != cbOut) {
+    ssize_t cbRead = ReadFull(fdIn, vbIn.data(), vbIn.size());
+    if (cbRead < 0) {
+      fprintf(stderr, "dsd2pcm: read failed: %s\n", strerror(errno));
+      return 1;
+    }
+    const size_t cb = (size_t)cbRead;
+    size_t cbOut = 0;
+    for (size_t i = 0; i < cb; i += (size_t)nLength) {
+      const int n = cb - i < (size_t)nLength ? (int)(cb - i) : nLength;
+      converter.Convert(vbIn.data() + i, n, vbOut.data() + cbOut);
+      cbOut += (size_t)(n / 4) * nBytes;
+    }
+    if (!WriteFull(fdOut, vbOut.data(), cbOut)) {
       fprintf(stderr, "dsd2pcm: write failed: %s\n", strerror(errno));
       return 1;
     }
     if (cb < vbIn.size()) break;
   }
-  if (ferror(pfIn)) {
-    fprintf(stderr, "dsd2pcm: read failed: %s\n", strerror(errno));
-    return 1;
-  }
-  if (fflush(pfOut) != 0) {
+  if (pszOutput && close(fdOut) != 0) {
     fprintf(stderr, "dsd2pcm: write failed: %s\n", strerror(errno));
     return 1;
   }
