@@ -36,8 +36,10 @@
 
 #if defined(__GNUC__)
 #define DSD_INLINE inline __attribute__((always_inline))
+#define DSD_LIKELY(x) __builtin_expect(!!(x), 1)
 #else
 #define DSD_INLINE __forceinline
+#define DSD_LIKELY(x) (x)
 #endif
 
 namespace {
@@ -242,6 +244,17 @@ struct SHAPER {
 #define DSD_C(s, i) _mm_set_sd(kShaperCoef[s][i])
 
 // One noise-shaped 16-bit sample from v (the PCM value times 32768).
+//
+// The samples form one chain: each needs the error of the one before, so the time per
+// sample is at least the latency of that chain. Its rounding step is taken the short way:
+// adding and subtracting 1.5 * 2^52 rounds v to the nearest whole number n (ties to even)
+// in two additions, instead of the sign, add, limits and two conversions of the rounding
+// rule. Where v is more than 0.01 away from a half-way point and n is a 16-bit value, n is
+// the sample that rule gives (v +- 0.5 then lies strictly between the same two whole
+// numbers, and neither limit changes it), and the error n - v is the same double, within
+// -0.5 ... 0.5, so its limit changes nothing either. Elsewhere (clipping, and about one
+// sample in fifty near a half-way point) the rule itself runs. The test of which case
+// holds is off the chain: the processor goes on with n while it is computed.
 DSD_INLINE LONG Shape(SHAPER& st, double dValue) {
   // Each section: w = input - (c2 * latest + c3 * previous) becomes its new value, and
   // w + c0 * latest + c1 * previous is passed on. Section 0's input is 0.
@@ -250,16 +263,28 @@ DSD_INLINE LONG Shape(SHAPER& st, double dValue) {
   __m128d w1 = _mm_sub_sd(acc, _mm_add_sd(_mm_mul_sd(DSD_C(1, 2), st.a1), _mm_mul_sd(DSD_C(1, 3), st.b1)));
   acc = _mm_add_sd(_mm_add_sd(w1, _mm_mul_sd(DSD_C(1, 0), st.a1)), _mm_mul_sd(DSD_C(1, 1), st.b1));
   __m128d v = _mm_add_sd(_mm_set_sd(dValue), acc);
-  __m128i i = _mm_cvttpd_epi32(RoundLimited(v, _mm_set1_pd(-32768.0), _mm_set1_pd(32767.0)));
-  // The rounding error goes into both sections, limited so that a clipped sample does not
-  // drive the filters.
-  __m128d e = _mm_sub_sd(_mm_cvtepi32_pd(i), v);
-  e = _mm_min_sd(_mm_max_sd(e, _mm_set1_pd(-1.0)), _mm_set1_pd(1.0));
+  const __m128d kRound = _mm_set_sd(6755399441055744.0);  // 1.5 * 2^52
+  __m128d n = _mm_sub_sd(_mm_add_sd(v, kRound), kRound);
+  __m128d e = _mm_sub_sd(n, v);
+  const double dDistance = _mm_cvtsd_f64(_mm_andnot_pd(_mm_set1_pd(-0.0), e));
+  const double dNearest = _mm_cvtsd_f64(n);
+  // Comparisons with a NaN are false, so a NaN takes the rule too.
+  LONG lSample;
+  if (DSD_LIKELY(dDistance < 0.49 && dNearest <= 32767.0 && dNearest >= -32768.0)) {
+    lSample = _mm_cvttsd_si32(n);
+  } else {
+    __m128i i = _mm_cvttpd_epi32(RoundLimited(v, _mm_set1_pd(-32768.0), _mm_set1_pd(32767.0)));
+    // The rounding error goes into both sections, limited so that a clipped sample does
+    // not drive the filters.
+    e = _mm_sub_sd(_mm_cvtepi32_pd(i), v);
+    e = _mm_min_sd(_mm_max_sd(e, _mm_set1_pd(-1.0)), _mm_set1_pd(1.0));
+    lSample = _mm_cvtsi128_si32(i);
+  }
   st.b0 = st.a0;
   st.b1 = st.a1;
   st.a0 = _mm_add_sd(w0, e);
   st.a1 = _mm_add_sd(w1, e);
-  return _mm_cvtsi128_si32(i);
+  return lSample;
 }
 #undef DSD_C
 
