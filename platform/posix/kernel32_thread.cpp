@@ -2,12 +2,16 @@
 // STILL_ACTIVE until then. Priorities, the priority-boost switch and affinity are kept
 // per thread and reported back; the Linux scheduler gets a real-time class for
 // THREAD_PRIORITY_TIME_CRITICAL only when T32_REALTIME=1 asks for it (a spinning real-time
-// thread can starve a shared machine, so tests never get one by accident).
+// thread can starve a shared machine, so tests never get one by accident). A time-critical
+// thread's timed waits also get no timer slack: Linux would otherwise let each expire up to
+// 50 us late so as to batch wake-ups, where Windows gives such a thread its finest timer.
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "kernel_object.h"
@@ -25,7 +29,8 @@ class CThreadObject : public CWaitableObject {
   DWORD m_dwThreadId = 0;
   bool m_bDone = false;  // dispatcher lock
   DWORD m_dwExitCode = STILL_ACTIVE;
-  int m_nPriority = THREAD_PRIORITY_NORMAL;
+  std::atomic<int> m_nPriority{THREAD_PRIORITY_NORMAL};
+  std::atomic<pid_t> m_tid{0};  // the Linux thread id once the thread runs
   BOOL m_bBoostDisabled = FALSE;
   DWORD_PTR m_dwAffinity = 0;
   std::shared_ptr<CThreadObject> m_self;  // keeps the object alive while the thread runs
@@ -49,7 +54,30 @@ bool RealtimeAllowed() {
   return env && env[0] == '1';
 }
 
+// Timer slack in nanoseconds: 1 (the least) for a time-critical thread, 0 (the process's
+// default) for others.
+unsigned long TimerSlackFor(int nPriority) { return nPriority >= THREAD_PRIORITY_TIME_CRITICAL ? 1 : 0; }
+
+void ApplyTimerSlack(CThreadObject& thread) {
+  const unsigned long slack = TimerSlackFor(thread.m_nPriority);
+  if (pthread_equal(thread.m_thread, pthread_self())) {
+    prctl(PR_SET_TIMERSLACK, slack, 0, 0, 0);
+    return;
+  }
+  // Another thread's slack is set through its file; a thread that has not started yet sets
+  // its own when it starts.
+  const pid_t tid = thread.m_tid.load();
+  if (tid == 0) return;
+  char szPath[64];
+  snprintf(szPath, sizeof(szPath), "/proc/self/task/%d/timerslack_ns", static_cast<int>(tid));
+  if (FILE* pf = fopen(szPath, "w")) {
+    fprintf(pf, "%lu", slack);
+    fclose(pf);
+  }
+}
+
 void ApplyPriority(CThreadObject& thread) {
+  ApplyTimerSlack(thread);
   if (!RealtimeAllowed()) return;
   sched_param param{};
   if (thread.m_nPriority >= THREAD_PRIORITY_TIME_CRITICAL) {
@@ -77,6 +105,8 @@ void* ThreadMain(void* arg) {
     std::unique_lock<std::mutex> gate(self->m_gateLock);
     self->m_gateCv.wait(gate, [&] { return self->m_dwSuspendCount == 0; });
   }
+  self->m_tid = static_cast<pid_t>(gettid());
+  prctl(PR_SET_TIMERSLACK, TimerSlackFor(self->m_nPriority), 0, 0, 0);
   DWORD code = self->m_pfnStart(self->m_pParam);
   {
     CDispatcherGuard guard;
