@@ -404,22 +404,86 @@ struct DSD_SHAPER_STATE {
 
 namespace {
 
-// Converts n bytes of one channel, contiguous at pIn, writing a sample every cbStep bytes
-// from pOut on.
+// Where the filters' values go: samples of kBytes bytes, written every cbStep bytes from
+// pOut on (through the noise shaper for 2 bytes), or the values themselves as doubles.
+// Each takes two values at a time (Two), four (Four) or the call's odd last one (One); the
+// values are in units of the output's least significant bit, not yet rounded.
+template <int kBytes>
+struct CSampleSink {
+  // The noise shaper's chain runs from sample to sample; the filters run ahead of it.
+  static const bool kChain = kBytes == 2;
+
+  CSampleSink(DSD_SHAPER_STATE* pShaper, BYTE* pbOut, int cbOutStep)
+      : pState(pShaper), pOut(pbOut), cbStep(cbOutStep) {
+    LoadShaper(shaper, pState->m_rgdLatest, pState->m_rgdPrevious);
+  }
+  ~CSampleSink() { SaveShaper(shaper, pState->m_rgdLatest, pState->m_rgdPrevious); }
+
+  DSD_INLINE void Two(D2 v) {
+    if (kBytes == 2) {
+      StoreLittleEndian(pOut, Shape(shaper, Low(v)), 2);
+      StoreLittleEndian(pOut + cbStep, Shape(shaper, High(v)), 2);
+    } else {
+      EmitTwo<kBytes>(v, pOut, cbStep);
+    }
+    pOut += 2 * cbStep;
+  }
+  DSD_INLINE void Four(D2 v0, D2 v1) {
+    Two(v0);
+    Two(v1);
+  }
+  DSD_INLINE void One(double v) {
+    if (kBytes == 2) {
+      StoreLittleEndian(pOut, Shape(shaper, v), 2);
+    } else {
+      EmitTwo<kBytes>(Splat2(v), pOut, 0);  // both lanes are the same sample
+    }
+    pOut += cbStep;
+  }
+
+  DSD_SHAPER_STATE* pState;
+  BYTE* pOut;
+  int cbStep;
+  SHAPER shaper;
+};
+
+struct CValueSink {
+  static const bool kChain = false;
+
+  explicit CValueSink(double* pdOut) : pd(pdOut) {}
+  DSD_INLINE void Two(D2 v) {
+#if DSD_SSE2
+    _mm_storeu_pd(pd, v);
+#else
+    pd[0] = v.lo;
+    pd[1] = v.hi;
+#endif
+    pd += 2;
+  }
+  DSD_INLINE void Four(D2 v0, D2 v1) {
+    Two(v0);
+    Two(v1);
+  }
+  DSD_INLINE void One(double v) { *pd++ = v; }
+
+  double* pd;
+};
+
+// Runs n bytes of one channel, contiguous at pIn, through both filters, passing the n / 4
+// values in units of a kBytes-byte sample to the sink.
 //
 // Group g of a call is bytes 4g ... 4g + 3: the first-stage values at 4g + 1 and 4g + 3
-// enter the half-band history, and the half-band output after the second is sample g.
+// enter the half-band history, and the half-band output after the second is value g.
 // Within a call the half-band inputs are numbered F[0], F[1], ... with the 27 carried over
-// at F[0 ... 26], group g's two at F[27 + 2g] and F[28 + 2g], and sample g reading
+// at F[0 ... 26], group g's two at F[27 + 2g] and F[28 + 2g], and value g reading
 // F[28 + 2g - i] for tap i. F is kept split by parity, rgdEven[q] = F[2q] and
-// rgdOdd[q] = F[2q + 1], so that what samples g and g + 1 read for the same tap lies side
-// by side and the two are computed together. First-stage values are computed a few groups
-// ahead of their use: reading a value straight back after storing it stalls the processor,
-// and the work overlaps the noise shaper's sample-to-sample dependency.
+// rgdOdd[q] = F[2q + 1], so that what values g and g + 1 read for the same tap lies side
+// by side and the two are computed together. For the noise shaper, first-stage values are
+// computed a few groups ahead of their use: reading a value straight back after storing it
+// stalls the processor, and the work overlaps the shaper's sample-to-sample dependency.
 // Indices into the split arrays are relative to the current block of groups.
-template <int kBytes>
-void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* pIn, int n,
-                    BYTE* pOut, int cbStep) {
+template <int kBytes, class TSink>
+DSD_INLINE void RunFilters(DSD_FIR_STATE* pFir, const BYTE* pIn, int n, TSink& sink) {
   const DSD_TABLES& tables = Tables();
   const TABLE_SET pNew = pFir->m_bReversedInput ? tables.rgdOld : tables.rgdNew;
   const TABLE_SET pOld = pFir->m_bReversedInput ? tables.rgdNew : tables.rgdOld;
@@ -433,9 +497,6 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
   const D2 c0 = Splat2(d[0]), c1 = Splat2(d[1]), c2 = Splat2(d[2]), c3 = Splat2(d[3]);
   const D2 c4 = Splat2(d[4]), c5 = Splat2(d[5]), c6 = Splat2(d[6]), c7 = Splat2(d[7]);
 
-  SHAPER shaper;
-  LoadShaper(shaper, pShaper->m_rgdLatest, pShaper->m_rgdPrevious);
-
   // The first groups read bytes from before this call: they run over a copy with the
   // history in front. From group 6 on everything they read is in pIn.
   const int kHeadGroups = 6;
@@ -446,11 +507,11 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
   const BYTE* const pHead = rgbHead + kHistoryBytes;
 #define DSD_GROUP(gCall) (((gCall) < kHeadGroups ? pHead : pIn) + 4 * (gCall))
 
-  // 16-bit output interleaves the first stage, kAhead groups ahead, with the noise
-  // shaper's dependency chain; the other widths run the first stage over a whole block
-  // first, which leaves registers for the half-band stage.
-  const int kBlock = 64;                      // groups per block
-  const int kAhead = kBytes == 2 ? 8 : 0;     // groups the first stage runs ahead
+  // Ahead of the noise shaper, the first stage runs kAhead groups ahead of the half-band
+  // stage; otherwise it runs over a whole block first, which leaves registers for the
+  // half-band stage.
+  const int kBlock = 64;                          // groups per block
+  const int kAhead = TSink::kChain ? 8 : 0;       // groups the first stage runs ahead
   const int kKeep = 14 + kAhead;
   double rgdEven[kKeep + kBlock];
   double rgdOdd[kKeep + kBlock];
@@ -473,14 +534,12 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
     }
     int g = 0;
     if (kAhead == 0) {
-      // Four samples at a time: two independent chains of additions keep the processor's
+      // Four values at a time: two independent chains of additions keep the processor's
       // floating-point queue from filling with operations that wait for each other.
       for (; g + 3 < nBlock; g += 4) {
         D2 v0, v1;
         HalfBandFour(rgdEven + 14 + g, rgdOdd + 7 + g, c0, c1, c2, c3, c4, c5, c6, c7, &v0, &v1);
-        EmitTwo<kBytes>(v0, pOut, cbStep);
-        EmitTwo<kBytes>(v1, pOut + 2 * cbStep, cbStep);
-        pOut += 4 * cbStep;
+        sink.Four(v0, v1);
       }
     }
     for (; g + 1 < nBlock; g += 2) {
@@ -489,28 +548,16 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
         DSD_FIRST_STAGE(gAhead, g + kAhead);
         if (gAhead + 1 < nGroups) DSD_FIRST_STAGE(gAhead + 1, g + kAhead + 1);
       }
-      D2 v = HalfBandTwo(rgdEven + 14 + g, rgdOdd + 7 + g, c0, c1, c2, c3, c4, c5, c6, c7);
-      if (kBytes == 2) {
-        StoreLittleEndian(pOut, Shape(shaper, Low(v)), 2);
-        StoreLittleEndian(pOut + cbStep, Shape(shaper, High(v)), 2);
-      } else {
-        EmitTwo<kBytes>(v, pOut, cbStep);
-      }
-      pOut += 2 * cbStep;
+      sink.Two(HalfBandTwo(rgdEven + 14 + g, rgdOdd + 7 + g, c0, c1, c2, c3, c4, c5, c6, c7));
     }
     if (g < nBlock) {
-      // The call's last sample when it has an odd number of them.
+      // The call's last value when it has an odd number of them.
       const double* e = rgdEven + 14 + g;
       double v = d[0] * e[0];
       for (int k = 1; k <= 6; k++) v += d[k] * e[-k];
       v += d[7] * rgdOdd[7 + g];
       for (int k = 7; k <= 13; k++) v += d[13 - k] * e[-k];
-      if (kBytes == 2) {
-        StoreLittleEndian(pOut, Shape(shaper, v), 2);
-      } else {
-        EmitTwo<kBytes>(Splat2(v), pOut, 0);  // both lanes are the same sample
-      }
-      pOut += cbStep;
+      sink.One(v);
     }
     memmove(rgdEven, rgdEven + nBlock, kKeep * sizeof(double));
     memmove(rgdOdd, rgdOdd + nBlock, kKeep * sizeof(double));
@@ -529,9 +576,27 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
   } else {
     memcpy(pFir->m_rgbHistory, rgbHead + n, kHistoryBytes);
   }
-  SaveShaper(shaper, pShaper->m_rgdLatest, pShaper->m_rgdPrevious);
 #undef DSD_FIRST_STAGE
 #undef DSD_GROUP
+}
+
+// Converts n bytes of one channel, contiguous at pIn, writing a sample every cbStep bytes
+// from pOut on.
+template <int kBytes>
+void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* pIn, int n, BYTE* pOut,
+                    int cbStep) {
+  CSampleSink<kBytes> sink(pShaper, pOut, cbStep);
+  RunFilters<kBytes>(pFir, pIn, n, sink);
+}
+
+// Turns nCount filter values (units of a kBytes-byte sample) into samples, as the sink
+// that follows the filters does.
+template <int kBytes>
+void QuantizeValues(DSD_SHAPER_STATE* pShaper, const double* pd, int nCount, BYTE* pOut) {
+  CSampleSink<kBytes> sink(pShaper, pOut, kBytes);
+  int i = 0;
+  for (; i + 1 < nCount; i += 2) sink.Two(Load2(pd + i));
+  if (i < nCount) sink.One(pd[i]);
 }
 
 void* DefaultAlloc(SIZE_T cb) { return calloc(1, cb); }
@@ -640,6 +705,37 @@ HRESULT CDsdConverter::Convert(const BYTE* pInput, int nLength, BYTE* pOutput) {
       convert(rgbChannel, n, pOut + (SIZE_T)(nDone / 4) * cbStep);
       nDone += n;
     }
+  }
+  return S_OK;
+}
+
+HRESULT CDsdConverter::Filter(const BYTE* pInput, int nLength, double* pdValues) {
+  if (!pInput || !pdValues || m_nChannels != 1) {
+    return E_FAIL;
+  }
+  if (nLength < 0) {
+    return E_INVALIDARG;
+  }
+  CValueSink sink(pdValues);
+  switch (m_nOutputBytes) {
+    case 4: RunFilters<4>(m_rgpFir[0], pInput, nLength, sink); break;
+    case 3: RunFilters<3>(m_rgpFir[0], pInput, nLength, sink); break;
+    default: RunFilters<2>(m_rgpFir[0], pInput, nLength, sink); break;
+  }
+  return S_OK;
+}
+
+HRESULT CDsdConverter::Quantize(const double* pdValues, int nCount, BYTE* pOutput) {
+  if (!pdValues || !pOutput || m_nChannels != 1) {
+    return E_FAIL;
+  }
+  if (nCount < 0) {
+    return E_INVALIDARG;
+  }
+  switch (m_nOutputBytes) {
+    case 4: QuantizeValues<4>(m_rgpShaper[0], pdValues, nCount, pOutput); break;
+    case 3: QuantizeValues<3>(m_rgpShaper[0], pdValues, nCount, pOutput); break;
+    default: QuantizeValues<2>(m_rgpShaper[0], pdValues, nCount, pOutput); break;
   }
   return S_OK;
 }
