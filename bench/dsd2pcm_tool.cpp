@@ -5,10 +5,11 @@
 //
 // The input is made once: sines of changing frequency and level from the test-signal
 // modulator, stretches of random bytes and of the idle pattern, each stretch different.
-// Each width runs T32_BENCH_REPEAT times (default 7) after one untimed run; printed are
-// the median and the best wall time, the median processor time (user + system) of the
-// process, and the multiple of real time of the median wall time (60 s of audio in 60 ms
-// is 1000 x). On a shared machine the processor time is the steadier figure.
+// Each width runs T32_BENCH_REPEAT times (default 7) after one untimed run, once with the
+// tool's default threads (one per processor) and once with -j 1; printed are the median
+// and the best wall time, the median processor time (user + system) of the process, and
+// the multiples of real time (60 s of audio in 60 ms is 1000 x). On a shared machine the
+// processor time is the steadier figure.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -74,14 +75,18 @@ struct Run {
   double dCpu;
 };
 
-// Runs dsd2pcm -b nBytes -o output input once; false when it fails.
-bool RunTool(int nBytes, const std::string& input, const std::string& output, Run* pRun) {
+// Runs dsd2pcm -b nBytes [-j 1] -o output input once; false when it fails.
+bool RunTool(int nBytes, bool bOneThread, const std::string& input, const std::string& output, Run* pRun) {
   const std::string width = std::to_string(nBytes);
   const double start = Now();
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    execl(T32_DSD2PCM, "dsd2pcm", "-b", width.c_str(), "-o", output.c_str(), input.c_str(), static_cast<char*>(nullptr));
+    if (bOneThread)
+      execl(T32_DSD2PCM, "dsd2pcm", "-b", width.c_str(), "-j", "1", "-o", output.c_str(), input.c_str(),
+            static_cast<char*>(nullptr));
+    else
+      execl(T32_DSD2PCM, "dsd2pcm", "-b", width.c_str(), "-o", output.c_str(), input.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -116,34 +121,37 @@ int main() {
               seconds, nBytes, repeat);
   int result = 0;
   for (int width = 2; width <= 4; ++width) {
-    std::vector<Run> runs;
-    Run run{};
-    bool ok = RunTool(width, input, output, &run);  // untimed: brings program and files into memory
-    for (int i = 0; ok && i < repeat; ++i) {
-      ok = RunTool(width, input, output, &run);
-      runs.push_back(run);
+    for (bool bOneThread : {false, true}) {
+      std::vector<Run> runs;
+      Run run{};
+      // The untimed run brings program and files into memory.
+      bool ok = RunTool(width, bOneThread, input, output, &run);
+      for (int i = 0; ok && i < repeat; ++i) {
+        ok = RunTool(width, bOneThread, input, output, &run);
+        runs.push_back(run);
+      }
+      struct stat st{};
+      const long long expected = static_cast<long long>(nBytes / 3528 * 882 + (nBytes % 3528) / 4) * width;
+      if (!ok || stat(output.c_str(), &st) != 0 || st.st_size != expected) {
+        std::printf("%d bytes: dsd2pcm failed or wrote %lld bytes instead of %lld\n", width,
+                    static_cast<long long>(st.st_size), expected);
+        result = 1;
+        continue;
+      }
+      std::vector<double> wall, cpu;
+      for (const Run& r : runs) {
+        wall.push_back(r.dWall);
+        cpu.push_back(r.dCpu);
+      }
+      std::sort(wall.begin(), wall.end());
+      std::sort(cpu.begin(), cpu.end());
+      const double median = wall[wall.size() / 2];
+      const double medianCpu = cpu[cpu.size() / 2];
+      std::printf("%d bytes, %-14s wall median %6.1f ms (%5.0f x real time), best %6.1f ms (%5.0f x); "
+                  "processor median %6.1f ms (%5.0f x)\n",
+                  width, bOneThread ? "one thread:" : "all threads:", median * 1e3, seconds / median,
+                  wall.front() * 1e3, seconds / wall.front(), medianCpu * 1e3, seconds / medianCpu);
     }
-    struct stat st{};
-    const long long expected = static_cast<long long>(nBytes / 3528 * 882 + (nBytes % 3528) / 4) * width;
-    if (!ok || stat(output.c_str(), &st) != 0 || st.st_size != expected) {
-      std::printf("%d bytes: dsd2pcm failed or wrote %lld bytes instead of %lld\n", width,
-                  static_cast<long long>(st.st_size), expected);
-      result = 1;
-      continue;
-    }
-    std::vector<double> wall, cpu;
-    for (const Run& r : runs) {
-      wall.push_back(r.dWall);
-      cpu.push_back(r.dCpu);
-    }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    const double median = wall[wall.size() / 2];
-    const double medianCpu = cpu[cpu.size() / 2];
-    std::printf("%d bytes: wall median %.1f ms (%.0f x real time), best %.1f ms (%.0f x); processor median %.1f ms "
-                "(%.0f x)\n",
-                width, median * 1e3, seconds / median, wall.front() * 1e3, seconds / wall.front(), medianCpu * 1e3,
-                seconds / medianCpu);
   }
   unlink(input.c_str());
   unlink(output.c_str());

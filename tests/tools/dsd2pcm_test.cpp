@@ -1,6 +1,6 @@
-// dsd2pcm as a user runs it: its output must be what the converter gives when called with
+// dsd2pcm as a user runs it: its output must be what one converter gives when called with
 // the tool's call lengths (all of -n bytes, the last one what is left), whether the data
-// comes from a file or through a pipe, also across the tool's read blocks, and a bad
+// comes from a file or through a pipe, however many threads filter its blocks, and a bad
 // input is reported with a non-zero exit.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -77,12 +77,15 @@ TEST(Dsd2Pcm, OutputIsTheConvertersOverTheToolsCalls) {
     int nLength;  // 0: the default, 3528
     size_t cbInput;
     bool bPipe;
+    int nThreads;  // 0: the default, one per processor
   } cases[] = {
-      {3, 0, 3528 * 3 + 1001, false},      // a short last call that drops a byte
-      {2, 0, (1 << 20) * 2 + 12345, true},  // across the tool's read blocks, through pipes
-      {4, 3527, 3527 * 400 + 7, false},     // calls that are not a multiple of four bytes
-      {2, 1 << 21, (1 << 21) + 4000, false},  // calls longer than a read block
-      {3, 8, 0, true},                      // no input at all
+      {3, 0, 3528 * 3 + 1001, false, 0},          // a short last call that drops a byte
+      {2, 0, (1 << 20) * 2 + 12345, true, 0},     // many blocks, through pipes
+      {2, 0, (1 << 20) + 3528 * 7, false, 3},     // more threads than blocks at a time
+      {4, 3527, 3527 * 400 + 7, false, 1},        // calls that are not a multiple of four bytes
+      {3, 5, 700001, true, 2},                    // calls shorter than the filters' reach
+      {2, 1 << 21, (1 << 21) + 4000, false, 0},   // calls too long for blocks
+      {3, 8, 0, true, 0},                         // no input at all
   };
   Folder folder;
   ASSERT_FALSE(folder.path.empty());
@@ -90,11 +93,13 @@ TEST(Dsd2Pcm, OutputIsTheConvertersOverTheToolsCalls) {
   for (const Case& c : cases) {
     const int nLength = c.nLength ? c.nLength : 3528;
     SCOPED_TRACE(std::to_string(c.nBytes) + " bytes, calls of " + std::to_string(nLength) + ", " +
-                 std::to_string(c.cbInput) + " input bytes" + (c.bPipe ? ", through pipes" : ""));
+                 std::to_string(c.cbInput) + " input bytes, " + std::to_string(c.nThreads) + " threads" +
+                 (c.bPipe ? ", through pipes" : ""));
     const std::vector<BYTE> vbIn = Noise(c.cbInput, static_cast<uint32_t>(c.cbInput + c.nBytes));
     ASSERT_TRUE(WriteFile(input, vbIn));
     std::string command = std::string(T32_DSD2PCM) + " -b " + std::to_string(c.nBytes);
     if (c.nLength) command += " -n " + std::to_string(c.nLength);
+    if (c.nThreads) command += " -j " + std::to_string(c.nThreads);
     command += c.bPipe ? " < '" + input + "' | cat > '" + output + "'" : " -o '" + output + "' '" + input + "'";
     ASSERT_EQ(Shell(command), 0);
     EXPECT_TRUE(ReadFile(output) == Expected(vbIn, c.nBytes, nLength));
