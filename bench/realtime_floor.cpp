@@ -1,9 +1,9 @@
 // The machine's own floor for a real-time stream: a bare thread that does nothing but wake
 // every 2 ms (the period of a 192-frame buffer at 96000 Hz) on an absolute clock, for
 // T32_BENCH_SECONDS (default 60) while T32_BENCH_LOAD busy threads (default one per
-// processor and at least two) load the machine. It runs in the scheduling class the
-// driver's stream thread gets: the real-time class when T32_REALTIME=1, the normal one
-// otherwise, and with the same timer slack. No engine can do better on this machine, so
+// processor and at least two) load the machine. It runs as the driver's stream thread
+// does: in the real-time class when T32_REALTIME=1, otherwise in the normal one at the
+// highest priority (nice -20, where the process may raise it), and without timer slack. No engine can do better on this machine, so
 // the engine's late buffer switches are measured against this thread's late wake-ups.
 //
 // A wake-up is late when it comes more than 2 ms after it was due. After a late wake-up the
@@ -13,7 +13,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,12 +46,13 @@ struct Result {
 };
 
 void BareThread(long long seconds, bool realtime, Result* result) {
+  // The class, priority and timer slack our Win32 subset gives THREAD_PRIORITY_TIME_CRITICAL.
   if (realtime) {
-    // The class and priority our Win32 subset gives THREAD_PRIORITY_TIME_CRITICAL.
     sched_param param{};
     param.sched_priority = sched_get_priority_max(SCHED_FIFO) - 1;
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
   }
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20);
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   result->lateness.reserve(static_cast<size_t>(seconds * 1000000000LL / kPeriodNs) + 16);
   const long long start = NowNs();
