@@ -113,6 +113,11 @@ TEST(Dsd2Pcm, BadInputOrArgumentsFail) {
   EXPECT_EQ(Shell(dsd2pcm + " '" + folder.path + "' > /dev/null 2>&1"), 1);  // a folder reads as an error
   EXPECT_EQ(Shell(dsd2pcm + " -b 5 < /dev/null > /dev/null 2>&1"), 2);
   EXPECT_EQ(Shell(dsd2pcm + " -o '" + folder.path + "/no/such/folder/out.pcm' < /dev/null 2>/dev/null"), 1);
+  // A write that fails part of the way, on one thread and on several.
+  const std::string input = folder.path + "/in.dsd";
+  ASSERT_TRUE(WriteFile(input, Noise(3 << 20, 9)));
+  for (const char* threads : {"1", "2"})
+    EXPECT_EQ(Shell(dsd2pcm + " -j " + threads + " -o /dev/full '" + input + "' 2>/dev/null"), 1) << threads;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -80,16 +81,23 @@ class CPipeline {
       m_bStop = true;
       m_cv.notify_all();
     }
-    // After a failed write the reader may sit in a read of a pipe whose writer waits for
-    // us; the process ends with the error anyway.
-    if (m_strError.empty())
-      reader.join();
-    else
-      reader.detach();
     for (std::thread& worker : workers) worker.join();
-    *pstrError = m_strError;
-    return m_strError.empty();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      *pstrError = m_strError;
+    }
+    // After a failed write the reader may sit in a read of a pipe whose writer waits for
+    // us; it is left there, and the process ends with the error.
+    if (pstrError->empty()) {
+      reader.join();
+    } else {
+      reader.detach();
+      m_bReaderLeft = true;
+    }
+    return pstrError->empty();
   }
+
+  bool ReaderLeft() const { return m_bReaderLeft; }
 
  private:
   void Fail(const char* pszWhat, int nErrno) {
@@ -204,6 +212,7 @@ class CPipeline {
   std::mutex m_lock;
   std::condition_variable m_cv;
   bool m_bStop = false;
+  bool m_bReaderLeft = false;
   std::string m_strError;
 };
 
@@ -245,8 +254,10 @@ bool ConvertStream(int fdIn, int fdOut, int nLength, int nBytes, int nWorkers, s
   // On one thread, Convert's own interleaving of the filters with the noise shaper beats
   // the two run apart.
   if (nWorkers <= 1 || nLength > kLongestCall) return ConvertInOrder(fdIn, fdOut, nLength, nBytes, pstrError);
-  CPipeline pipeline(fdIn, fdOut, nLength, nBytes, nWorkers);
-  return pipeline.Run(pstrError);
+  std::unique_ptr<CPipeline> pPipeline(new CPipeline(fdIn, fdOut, nLength, nBytes, nWorkers));
+  const bool bOk = pPipeline->Run(pstrError);
+  if (pPipeline->ReaderLeft()) pPipeline.release();  // the reader may still use it until the process ends
+  return bOk;
 }
 
 }  // namespace t32dsd2pcm
