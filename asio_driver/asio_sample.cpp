@@ -27,6 +27,7 @@ CAsioSample::CAsioSample(IUnknown* pUnkOuter, HRESULT* phr)
   m_pCaptureFilter = nullptr;
   m_bRecords = 0;
   m_nBits = 0;
+  m_nBufferBits = 0;
   m_ulDeviceRate = 0;
   m_nRequestedRate = 0;
   m_bDsdReady = FALSE;

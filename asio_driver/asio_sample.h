@@ -96,6 +96,7 @@ class CAsioSample : public IASIO, public CUnknown {
   CKsAudCapFilter* m_pCaptureFilter;
   LONG m_bRecords;
   LONG m_nBits;
+  LONG m_nBufferBits;  // the depth the buffers were created with; 0 without buffers
   ULONG m_ulDeviceRate;
   LONG m_nRequestedRate;
   CDsdConverter m_aDsd[2];  // output channels 0 and 1
@@ -170,6 +171,10 @@ class CAsioSample : public IASIO, public CUnknown {
   void BufferSwitch(ULONG ulHalf);
   void InputCopy(ULONG ulPacket, ULONG ulHalf);
   void SendResetRequest();
+  // createBuffers' work after its state and channel checks; a failure returns at once and
+  // createBuffers disposes of whatever was set up.
+  ASIOError SetUpBuffers(ASIOBufferInfo* bufferInfos, LONG numChannels, LONG bufferSize, ASIOCallbacks* callbacks,
+                         LONG numInputs, LONG numOutputs);
   // Settings and helpers.
   void SelectCurrentEntries();
   void SaveSettings();

@@ -1,6 +1,7 @@
 // The driver object's queries and settings: channels, latencies, buffer sizes, rates,
 // clock sources, sample position, channel info and the optional future() selectors.
 #include <cstdio>
+#include <cstring>
 
 #include "asio_driver/asio_sample.h"
 #include "common/driver_state.h"
@@ -168,10 +169,11 @@ ASIOError CAsioSample::getChannelInfo(ASIOChannelInfo* info) {
   } else {
     info->type = m_nBits == 24 ? ASIOSTInt24LSB : m_nBits == 32 ? ASIOSTInt32LSB : ASIOSTInt16LSB;
   }
-  // The name is cut to the 32 bytes of the host's field.
-  char name[MAX_PATH + 8];
-  std::snprintf(name, sizeof(name), "%s_%s_%s", m_szDeviceName, bInput ? "IN" : "OUT", info->channel == 0 ? "L" : "R");
-  t32::CopyText(info->name, sizeof(info->name), name);
+  // "<device>_OUT_L" and the like in the host's 32 bytes: a long device name is cut so that
+  // the suffix, which tells the channels apart, stays whole.
+  const char* suffix = bInput ? (info->channel == 0 ? "_IN_L" : "_IN_R") : (info->channel == 0 ? "_OUT_L" : "_OUT_R");
+  const int room = static_cast<int>(sizeof(info->name) - 1 - std::strlen(suffix));
+  std::snprintf(info->name, sizeof(info->name), "%.*s%s", room, m_szDeviceName, suffix);
   return ASE_OK;
 }
 

@@ -13,7 +13,9 @@ namespace t32asio {
 constexpr int kMaxPinSlots = 3;
 constexpr int kMaxChannelSlots = 64;
 constexpr int kPacketsPerPin = 8;
-constexpr ULONG kStreamHeaderSize = 56;  // the KSSTREAM_HEADER size the device expects
+// Every stream header carries the size of the structure of this build (56 bytes on x64,
+// 48 on x86): the size tells the system where the header ends and the OVERLAPPED begins.
+constexpr ULONG kStreamHeaderSize = sizeof(KSSTREAM_HEADER);
 
 // One stream request: its header, its OVERLAPPED (event made once by init), and the data
 // buffer the header points to.

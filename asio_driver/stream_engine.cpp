@@ -79,10 +79,11 @@ ASIOError CAsioSample::StartThreads() {
   m_hStreamThread = CreateThread(nullptr, 0, StreamThreadProc, this, CREATE_SUSPENDED, nullptr);
   m_hRelayThread = CreateThread(nullptr, 0, RelayThreadProc, this, CREATE_SUSPENDED, nullptr);
   if (!m_hStreamThread || !m_hRelayThread) {
-    // A thread that was made never ran: closing its handle is all there is to undo.
-    if (m_hStreamThread) CloseHandle(m_hStreamThread);
-    if (m_hRelayThread) CloseHandle(m_hRelayThread);
-    m_hStreamThread = m_hRelayThread = nullptr;
+    // The thread that was made waits suspended and would stay so for good: let it run into
+    // its end at once, as stopping the pair does.
+    for (HANDLE h : {m_hStreamThread, m_hRelayThread})
+      if (h) ResumeThread(h);
+    StopThreads();
     return ASE_NoMemory;
   }
   DWORD_PTR processMask = 0, systemMask = 0;
@@ -325,7 +326,7 @@ void CAsioSample::BufferSwitch(ULONG ulHalf) {
 void CAsioSample::InputCopy(ULONG ulPacket, ULONG ulHalf) {
   CRateEntry* entry = m_apActive[1];
   if (!entry) return;
-  const ULONG bytes = static_cast<ULONG>(m_nBits) / 8;
+  const ULONG bytes = static_cast<ULONG>(m_nBufferBits) / 8;
   for (LONG c = 0; c < entry->m_nChannelSlotCount; ++c) {
     CChannelSlot& channel = entry->m_aChannelSlots[c];
     CPinSlot* slot = channel.m_pPinSlot;
@@ -349,9 +350,10 @@ void CAsioSample::OutputCopy() {
   const ULONGLONG n = m_ullReportedPosition / m_ulBufferSize;
   const ULONG half = static_cast<ULONG>(n % 2);
   const ULONG packet = static_cast<ULONG>((n + m_ulQueueDepth) % kPacketsPerPin);
-  const ULONG bytes = static_cast<ULONG>(m_nBits) / 8;
+  const ULONG bytes = static_cast<ULONG>(m_nBufferBits) / 8;
   const bool bDsd = IsDsdMode() && m_bDsdReady && m_pDsdScratch;
-  const ULONG dsdBytes = m_ulBufferSize / 8;  // one host half of DSD, and the scratch's size
+  const ULONG dsdBytes = m_ulBufferSize / 8;     // one host half of DSD
+  const ULONG dsdSamples = m_ulBufferSize / 32;  // what the scratch holds of one converted half
   for (LONG c = 0; c < entry->m_nChannelSlotCount; ++c) {
     CChannelSlot& channel = entry->m_aChannelSlots[c];
     CPinSlot* slot = channel.m_pPinSlot;
@@ -369,11 +371,11 @@ void CAsioSample::OutputCopy() {
         bSilent = true;
         for (ULONG i = 0; i < probe && bSilent; ++i) bSilent = source[i] == 0;
       }
+      if (samples > dsdSamples) samples = dsdSamples;
+      // Silence covers exactly the samples copied below, never more than the scratch.
       if (bSilent || FAILED(m_aDsd[c].Convert(source, static_cast<int>(dsdBytes), m_pDsdScratch)))
-        ZeroMemory(m_pDsdScratch, dsdBytes);
+        ZeroMemory(m_pDsdScratch, samples * bytes);
       source = m_pDsdScratch;
-      const ULONG available = dsdBytes / bytes;
-      if (samples > available) samples = available;
     } else if (samples > m_ulBufferSize) {
       samples = m_ulBufferSize;
     }

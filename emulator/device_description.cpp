@@ -58,6 +58,7 @@ DeviceDescription Ternix32Description() {
   filter.vPins.push_back(StreamingPin(KSPIN_DATAFLOW_OUT, KSPIN_COMMUNICATION_SINK, Ternix32Ranges()));
   filter.vNodes = {KSNODETYPE_VOLUME, KSNODETYPE_MUTE, KSNODETYPE_DAC, KSNODETYPE_ADC, KSNODETYPE_VOLUME};
   desc.vFilters.push_back(filter);
+  desc.endpoints = Ternix32Endpoints(desc.wVendorId, desc.wProductId);
   return desc;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/emu_endpoints.h"
 #include "platform/win32.h"
 
 namespace t32emu {
@@ -100,6 +101,8 @@ struct DeviceDescription {
   bool bPendingProperties = false;  // property requests complete later, through the event
   bool bZeroSizeQuery = false;      // size queries report 0 bytes
   bool bStall = false;              // running pins neither play nor record
+  // The Windows endpoints of the device (emu_endpoints.h).
+  EndpointsDescription endpoints;
 };
 
 // The Ternix-32: one filter in KSCATEGORY_AUDIO with aliases in KSCATEGORY_RENDER and

@@ -106,7 +106,7 @@ CRequestOutcome CEmuPin::QueueLocked(DWORD dwCode, LPVOID pOut, DWORD cbOut, LPO
   // One header per request.
   if (pOut == nullptr || cbOut < sizeof(KSSTREAM_HEADER)) return Fail(ERROR_INVALID_USER_BUFFER);
   PKSSTREAM_HEADER pHeader = static_cast<PKSSTREAM_HEADER>(pOut);
-  if (pHeader->Size < sizeof(KSSTREAM_HEADER) || pHeader->Size != cbOut) return Fail(ERROR_INVALID_PARAMETER);
+  if (pHeader->Size != sizeof(KSSTREAM_HEADER) || pHeader->Size != cbOut) return Fail(ERROR_INVALID_PARAMETER);
   if (m_eState == KSSTATE_STOP) return Fail(ERROR_INVALID_DEVICE_STATE);
   if (m_bResetting) return Fail(ERROR_OPERATION_ABORTED);
   ULONG cbData = m_bRender ? pHeader->DataUsed : pHeader->FrameExtent;

@@ -19,6 +19,14 @@
 #include <ksmedia.h>
 #include <setupapi.h>
 #include <shellapi.h>
+#include <commctrl.h>
+#include <shlwapi.h>
+#include <dbt.h>
+#include <mmdeviceapi.h>
+#include <endpointvolume.h>
+#include <devicetopology.h>
+#include <audioclient.h>
+#include <functiondiscoverykeys_devpkey.h>
 // The HID headers of MinGW-w64 declare their functions without C linkage.
 extern "C" {
 #include <hidsdi.h>
@@ -33,6 +41,9 @@ extern "C" {
 #include "posix/ks.h"
 #include "posix/setupapi.h"
 #include "posix/user32.h"
+#include "posix/user32_paint.h"
+#include "posix/comctl32.h"
 #include "posix/shell32.h"
 #include "posix/hid.h"
+#include "posix/mmdevapi.h"
 #endif

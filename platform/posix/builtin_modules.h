@@ -15,5 +15,8 @@ struct BuiltinExport {
 // Registers (or replaces) a built-in module; the table must end with {nullptr, nullptr}
 // and live for the process. Names compare without regard to case.
 void RegisterBuiltinModule(const char* pszModuleName, const BuiltinExport* pExports);
+// A class that Windows itself registers (the audio device enumerator, ...): activation
+// finds its module here when HKEY_CLASSES_ROOT does not name one.
+void RegisterBuiltinClass(REFCLSID rclsid, const char* pszModuleName);
 
 }  // namespace t32posix

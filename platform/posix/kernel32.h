@@ -51,6 +51,23 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
 DWORD WINAPI SleepEx(DWORD dwMilliseconds, BOOL bAlertable);
 void WINAPI Sleep(DWORD dwMilliseconds);
 
+// ---- critical sections ----
+// Recursive locks of one process, as on Windows. The fields are Windows'; DebugInfo holds
+// the lock itself here.
+typedef struct _RTL_CRITICAL_SECTION {
+  PVOID DebugInfo;
+  LONG LockCount;
+  LONG RecursionCount;
+  HANDLE OwningThread;
+  HANDLE LockSemaphore;
+  ULONG_PTR SpinCount;
+} CRITICAL_SECTION, *LPCRITICAL_SECTION, *PCRITICAL_SECTION;
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+
 // ---- threads ----
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
 #define CREATE_SUSPENDED 0x00000004
@@ -122,6 +139,24 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 // characters and a zero; when the path is cut, returns nSize and sets ERROR_INSUFFICIENT_BUFFER.
 DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
+
+// ---- resources ----
+// A module's resources are the compiled resource script linked into it (the build's
+// t32_resources function); hModule NULL means the program. Names and types are numbers
+// (MAKEINTRESOURCE), "#123" strings or names compared without regard to case.
+#define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEA
+#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+
+struct HRSRC__ { int unused; };
+typedef HRSRC__* HRSRC;
+typedef HANDLE HGLOBAL;
+HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage);
+HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo);
+LPVOID WINAPI LockResource(HGLOBAL hResData);
+DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo);
+BOOL WINAPI FreeResource(HGLOBAL hResData);
 
 // ---- debug output ----
 // Appends to the process's debug sink (read by tests through t32posix) and, when the
@@ -220,11 +255,55 @@ typedef struct _SYSTEM_INFO {
   WORD wProcessorRevision;
 } SYSTEM_INFO, *LPSYSTEM_INFO;
 #define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_ARCHITECTURE_IA64 6
 #define PROCESSOR_ARCHITECTURE_AMD64 9
+#define PROCESSOR_ARCHITECTURE_UNKNOWN 0xFFFF
+// The processor of this process.
 void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
+// The processor of the simulated Windows machine (see GetVersionExA).
 void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);
+
+// ---- version ----
+typedef struct _OSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+} OSVERSIONINFOA, *POSVERSIONINFOA, *LPOSVERSIONINFOA;
+typedef struct _OSVERSIONINFOEXA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+} OSVERSIONINFOEXA, *POSVERSIONINFOEXA, *LPOSVERSIONINFOEXA;
+#define VER_PLATFORM_WIN32s 0
+#define VER_PLATFORM_WIN32_WINDOWS 1
+#define VER_PLATFORM_WIN32_NT 2
+#define VER_NT_WORKSTATION 0x0000001
+#define VER_NT_DOMAIN_CONTROLLER 0x0000002
+#define VER_NT_SERVER 0x0000003
+// The Windows version is a setting of the root folder (t32posix::SimulatedWindows,
+// default a 64-bit Windows 7 SP1 workstation). As for a program whose manifest claims no
+// later Windows, 6.3 and above are reported as 6.2 build 9200 unless the setting says the
+// program claims them. The size field must be that of either structure, else FALSE with
+// ERROR_INSUFFICIENT_BUFFER.
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
 
 }  // extern "C"
 
 // winbase string helpers the system uses.
 #define lstrlenA(s) ((int)strlen(s))
+extern "C" {
+// Copies at most iMaxLength - 1 characters and a terminator; returns lpString1, or NULL
+// when iMaxLength is 0 or less.
+LPSTR WINAPI lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength);
+}

@@ -18,9 +18,21 @@
 #include <cstdlib>
 
 #include "kernel_object.h"
+#include "test_hooks.h"
 
 namespace t32posix {
 namespace {
+
+// Thread creations left to succeed before the one that fails; -1 when disarmed.
+std::atomic<int> g_nThreadFailAfter{-1};
+
+bool ShouldFailThreadCreation() {
+  int nAfter = g_nThreadFailAfter.load();
+  while (nAfter >= 0) {
+    if (g_nThreadFailAfter.compare_exchange_weak(nAfter, nAfter - 1)) return nAfter == 0;
+  }
+  return false;
+}
 
 class CThreadObject : public CWaitableObject {
  public:
@@ -153,6 +165,8 @@ std::shared_ptr<CThreadObject> ThreadFromHandle(HANDLE h) { return ReferenceHand
 
 }  // namespace
 
+void FailThreadCreationAfter(int nSucceeding) { g_nThreadFailAfter.store(nSucceeding >= 0 ? nSucceeding : -1); }
+
 std::shared_ptr<CKernelObject> CurrentThreadObject() {
   if (!t_current) {
     // A thread this subset did not start (the main thread, a library's thread).
@@ -174,6 +188,10 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T dwStackSize, LPTHREA
                            DWORD dwCreationFlags, LPDWORD lpThreadId) {
   if (start == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (ShouldFailThreadCreation()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   auto thread = std::make_shared<CThreadObject>();

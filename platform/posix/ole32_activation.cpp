@@ -2,7 +2,13 @@
 // module, LoadLibraryA loads it (running its DllMain), and its DllGetClassObject gives
 // the factory. Modules stay loaded for the life of the process, as COM keeps them until
 // CoFreeUnusedLibraries, which the system never calls.
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "advapi32.h"
+#include "builtin_modules.h"
 #include "kernel32.h"
 #include "ole32.h"
 
@@ -12,7 +18,34 @@ bool ComInitializedOnThisThread();  // ole32.cpp
 
 namespace {
 
+struct CBuiltinClass {
+  CLSID clsid;
+  std::string strModule;
+};
+
+struct CBuiltinClasses {
+  std::mutex m_lock;
+  std::vector<CBuiltinClass> m_vClasses;
+};
+
+CBuiltinClasses& BuiltinClasses() {
+  static CBuiltinClasses* classes = new CBuiltinClasses;
+  return *classes;
+}
+
+bool BuiltinModuleOfClass(REFCLSID rclsid, char* pszPath, DWORD cbPath) {
+  CBuiltinClasses& classes = BuiltinClasses();
+  std::lock_guard<std::mutex> guard(classes.m_lock);
+  for (const CBuiltinClass& c : classes.m_vClasses)
+    if (c.clsid == rclsid && c.strModule.size() < cbPath) {
+      std::memcpy(pszPath, c.strModule.c_str(), c.strModule.size() + 1);
+      return true;
+    }
+  return false;
+}
+
 HRESULT ModuleOfClass(REFCLSID rclsid, char* pszPath, DWORD cbPath) {
+  if (BuiltinModuleOfClass(rclsid, pszPath, cbPath)) return S_OK;
   WCHAR text[39];
   if (!StringFromGUID2(rclsid, text, 39)) return REGDB_E_CLASSNOTREG;
   WCHAR keyName[64] = L"CLSID\\";
@@ -30,6 +63,21 @@ HRESULT ModuleOfClass(REFCLSID rclsid, char* pszPath, DWORD cbPath) {
 }
 
 }  // namespace
+
+namespace t32posix {
+
+void RegisterBuiltinClass(REFCLSID rclsid, const char* pszModuleName) {
+  CBuiltinClasses& classes = BuiltinClasses();
+  std::lock_guard<std::mutex> guard(classes.m_lock);
+  for (CBuiltinClass& c : classes.m_vClasses)
+    if (c.clsid == rclsid) {
+      c.strModule = pszModuleName;
+      return;
+    }
+  classes.m_vClasses.push_back({rclsid, pszModuleName});
+}
+
+}  // namespace t32posix
 
 extern "C" {
 

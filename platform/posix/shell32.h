@@ -5,7 +5,9 @@
 // tests read through t32posix::LaunchLog().
 #pragma once
 
-#include "win_types.h"
+#include <cstddef>
+
+#include "user32.h"
 
 #define SEE_MASK_DEFAULT 0x00000000
 #define SEE_MASK_NOCLOSEPROCESS 0x00000040
@@ -40,7 +42,65 @@ typedef struct _SHELLEXECUTEINFOA {
   HANDLE hProcess;
 } SHELLEXECUTEINFOA, *LPSHELLEXECUTEINFOA;
 
+// The notification area. The tray lives in the root folder (tray/icons), so every process
+// of the root folder, t32ui among them, sees the same icons.
+typedef struct _NOTIFYICONDATAA {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  CHAR szTip[128];
+  DWORD dwState;
+  DWORD dwStateMask;
+  CHAR szInfo[256];
+  union {
+    UINT uTimeout;
+    UINT uVersion;
+  };
+  CHAR szInfoTitle[64];
+  DWORD dwInfoFlags;
+  GUID guidItem;
+  HICON hBalloonIcon;
+} NOTIFYICONDATAA, *PNOTIFYICONDATAA;
+
+// The sizes of the record's earlier versions; cbSize must be one of them or the whole size.
+#define NOTIFYICONDATAA_V1_SIZE (offsetof(NOTIFYICONDATAA, szTip) + 64)
+#define NOTIFYICONDATAA_V2_SIZE offsetof(NOTIFYICONDATAA, guidItem)
+#define NOTIFYICONDATAA_V3_SIZE offsetof(NOTIFYICONDATAA, hBalloonIcon)
+
+#define NIM_ADD 0x00000000
+#define NIM_MODIFY 0x00000001
+#define NIM_DELETE 0x00000002
+#define NIM_SETFOCUS 0x00000003
+#define NIM_SETVERSION 0x00000004
+#define NIF_MESSAGE 0x00000001
+#define NIF_ICON 0x00000002
+#define NIF_TIP 0x00000004
+#define NIF_STATE 0x00000008
+#define NIF_INFO 0x00000010
+
+// What a DLL's DllGetVersion reports ("Shell32.dll" exports one).
+typedef struct _DllVersionInfo {
+  DWORD cbSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformID;
+} DLLVERSIONINFO;
+#define DLLVER_PLATFORM_WINDOWS 0x00000001
+#define DLLVER_PLATFORM_NT 0x00000002
+typedef HRESULT(CALLBACK* DLLGETVERSIONPROC)(DLLVERSIONINFO*);
+
 extern "C" {
+// Adds, changes or removes an icon of the notification area. cbSize must be one of the
+// published sizes (FALSE with ERROR_INVALID_PARAMETER otherwise); hWnd must be a window.
+// The tip is taken up to its terminator and at most 127 characters (64 bytes, 63
+// characters, for a first-version record). NIM_MODIFY and NIM_DELETE of an icon that is
+// not there fail.
+BOOL WINAPI Shell_NotifyIconA(DWORD dwMessage, PNOTIFYICONDATAA lpData);
+
 // Starts lpFile with the verb "open" (also NULL or "") or "runas" (there is no elevation
 // here: it starts the program like "open"); other verbs give SE_ERR_NOASSOC. hwnd and
 // nShow are accepted and unused (nothing is shown). Returns a value above 32 on success,

@@ -18,6 +18,10 @@ void FailNextHeapAllocations(int n);
 // made fewer allocations).
 void FailHeapAllocationAfter(int nSucceeding);
 bool HeapFailurePending();
+// Lets the next nSucceeding CreateThread calls succeed and makes the one after them fail
+// with ERROR_NOT_ENOUGH_MEMORY, as Windows does when it cannot make a thread; a negative
+// value disarms it.
+void FailThreadCreationAfter(int nSucceeding);
 // Blocks currently allocated from a heap (leak checks).
 size_t HeapLiveBlocks(HANDLE hHeap);
 // Live heaps created by HeapCreate.
@@ -54,5 +58,32 @@ void ClearLaunchLog();
 // the process ends.
 HWND RegisterTestWindow(const char* pszTitle, const char* pszClass = nullptr);
 BOOL UnregisterTestWindow(HWND hwnd);
+
+// Core Audio faults. The next nSucceeding IMMDeviceCollection::Item calls succeed and the
+// one after them fails with E_NOTFOUND, as for an endpoint that went in between (a
+// negative value disarms it). Property store writes of one key fail with E_ACCESSDENIED
+// until called again with NULL.
+void FailEndpointItemAfter(int nSucceeding);
+void FailEndpointPropertyWrites(const GUID* pFmtid, DWORD dwPid);
+
+// The Windows machine that GetVersionExA and GetNativeSystemInfo describe, a setting of
+// the root folder kept in its registry under HKEY_LOCAL_MACHINE, key
+// SOFTWARE\T32Posix\SimulatedWindows (values "Major", "Minor", "Build", "PlatformId", "ProductType",
+// "ProcessorArchitecture", "ServicePackMajor", "ManifestClaimsLatest", all REG_DWORD), so
+// `t32reg add` sets it as well. A missing value takes the default below: a 64-bit
+// Windows 7 SP1 workstation, what Wine reports by default. bManifestClaimsLatest makes
+// 6.3 and later report themselves (as for a program whose manifest claims them).
+struct SimulatedWindows {
+  DWORD dwMajor = 6;
+  DWORD dwMinor = 1;
+  DWORD dwBuild = 7601;
+  DWORD dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
+  BYTE bProductType = 1;   // VER_NT_WORKSTATION
+  WORD wArchitecture = 9;  // PROCESSOR_ARCHITECTURE_AMD64
+  WORD wServicePackMajor = 1;
+  bool bManifestClaimsLatest = false;
+};
+SimulatedWindows ReadSimulatedWindows();
+bool WriteSimulatedWindows(const SimulatedWindows& win);
 
 }  // namespace t32posix

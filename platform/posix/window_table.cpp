@@ -1,5 +1,6 @@
 // The window table file: a first line "next <handle value>" and then one line per window,
-// "handle<TAB>process<TAB>class<TAB>title", oldest first. Changes are made under an
+// "handle<TAB>process<TAB>class<TAB>title<TAB>parent", oldest first (a line without the
+// parent is a top-level window). Changes are made under an
 // exclusive lock on a lock file beside it and written to a new file that replaces the old
 // one in one rename, so a reader always sees a whole table without taking the lock.
 #include "window_table.h"
@@ -53,12 +54,13 @@ CTable ReadTable() {
       continue;
     }
     std::vector<std::string> vFields = SplitFields(line);
-    if (vFields.size() != 4) continue;
+    if (vFields.size() != 4 && vFields.size() != 5) continue;
     WindowEntry entry;
     entry.dwHandle = static_cast<DWORD>(std::strtoul(vFields[0].c_str(), nullptr, 16));
     entry.dwProcessId = static_cast<DWORD>(std::strtoul(vFields[1].c_str(), nullptr, 10));
     entry.strClass = vFields[2];
     entry.strTitle = vFields[3];
+    if (vFields.size() == 5) entry.dwParent = static_cast<DWORD>(std::strtoul(vFields[4].c_str(), nullptr, 16));
     if (entry.dwHandle != 0) table.vEntries.push_back(entry);
   }
   if (table.dwNext < kFirstHandle) table.dwNext = kFirstHandle;
@@ -72,7 +74,12 @@ bool WriteTable(const CTable& table) {
   text += line;
   for (const WindowEntry& entry : table.vEntries) {
     std::snprintf(line, sizeof(line), "%x\t%u\t", entry.dwHandle, entry.dwProcessId);
-    text += line + EscapeField(entry.strClass.c_str()) + "\t" + EscapeField(entry.strTitle.c_str()) + "\n";
+    text += line + EscapeField(entry.strClass.c_str()) + "\t" + EscapeField(entry.strTitle.c_str());
+    if (entry.dwParent) {
+      std::snprintf(line, sizeof(line), "\t%x", entry.dwParent);
+      text += line;
+    }
+    text += "\n";
   }
   std::string path = TablePath();
   std::string temporary = path + "." + std::to_string(getpid()) + ".new";
@@ -110,7 +117,9 @@ bool Matches(const char* pszWanted, const std::string& actual) {
 
 }  // namespace
 
-DWORD AddTopLevelWindow(const char* pszClass, const char* pszTitle) {
+DWORD AddTopLevelWindow(const char* pszClass, const char* pszTitle) { return AddWindow(pszClass, pszTitle, 0); }
+
+DWORD AddWindow(const char* pszClass, const char* pszTitle, DWORD dwParent) {
   DWORD dwHandle = 0;
   ChangeTable([&](CTable& table) {
     WindowEntry entry;
@@ -118,6 +127,7 @@ DWORD AddTopLevelWindow(const char* pszClass, const char* pszTitle) {
     entry.dwProcessId = static_cast<DWORD>(getpid());
     entry.strClass = pszClass ? pszClass : "";
     entry.strTitle = pszTitle ? pszTitle : "";
+    entry.dwParent = dwParent;
     table.dwNext += kHandleStep;
     table.vEntries.push_back(entry);
     dwHandle = entry.dwHandle;
@@ -153,12 +163,28 @@ BOOL SetTopLevelWindowTitle(DWORD dwHandle, const char* pszTitle) {
   return bFound ? TRUE : FALSE;
 }
 
-std::vector<WindowEntry> TopLevelWindows() {
+namespace {
+
+std::vector<WindowEntry> LiveWindows(bool bTopLevelOnly) {
   std::vector<WindowEntry> vWindows;
   CTable table = ReadTable();
   for (auto it = table.vEntries.rbegin(); it != table.vEntries.rend(); ++it)
-    if (ProcessAlive(it->dwProcessId)) vWindows.push_back(*it);
+    if ((!bTopLevelOnly || it->dwParent == 0) && ProcessAlive(it->dwProcessId)) vWindows.push_back(*it);
   return vWindows;
+}
+
+}  // namespace
+
+std::vector<WindowEntry> TopLevelWindows() { return LiveWindows(true); }
+
+BOOL LookupWindow(DWORD dwHandle, WindowEntry* pEntry) {
+  if (dwHandle == 0) return FALSE;
+  for (const WindowEntry& entry : LiveWindows(false))
+    if (entry.dwHandle == dwHandle) {
+      if (pEntry) *pEntry = entry;
+      return TRUE;
+    }
+  return FALSE;
 }
 
 DWORD FindTopLevelWindow(const char* pszClass, const char* pszTitle) {

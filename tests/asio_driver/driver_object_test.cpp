@@ -2,6 +2,7 @@
 // queries hosts make before streaming, and the settings it takes and leaves.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/settings_store.h"
 #include "driver_fixture.h"
@@ -250,6 +251,35 @@ TEST_F(DriverTest, ChannelInfoNamesTypesAndRange) {
   ReleaseDriver();
 }
 
+// A device name longer than the host's 32-byte fields is cut; channel names keep their
+// "_OUT_L"-style suffix whole, so the channels stay apart.
+TEST_F(DriverTest, LongDeviceNamesAreCutBeforeTheChannelSuffix) {
+  const std::string longName = "Ternix-32 Audio Interface with a very long name";
+  t32emu::DeviceDescription desc = t32emu::Ternix32Description();
+  desc.strFriendlyName.clear();
+  for (auto& filter : desc.vFilters) filter.strFriendlyName = longName;
+  Plug(20.0, desc);
+  IASIO* driver = CreateInitialized();
+  ASSERT_NE(driver, nullptr);
+  char name[40];
+  std::memset(name, 'x', sizeof(name));
+  driver->getDriverName(name);
+  EXPECT_EQ(std::string(name), longName.substr(0, 31));
+  const struct {
+    ASIOBool isInput;
+    LONG channel;
+    const char* suffix;
+  } cases[] = {{ASIOFalse, 0, "_OUT_L"}, {ASIOFalse, 1, "_OUT_R"}, {ASIOTrue, 0, "_IN_L"}, {ASIOTrue, 1, "_IN_R"}};
+  for (const auto& c : cases) {
+    ASIOChannelInfo info{};
+    info.channel = c.channel;
+    info.isInput = c.isInput;
+    ASSERT_EQ(driver->getChannelInfo(&info), ASE_OK);
+    EXPECT_EQ(std::string(info.name), longName.substr(0, 31 - std::strlen(c.suffix)) + c.suffix);
+  }
+  ReleaseDriver();
+}
+
 TEST_F(DriverTest, NullHostPointersNeverCrash) {
   Plug();
   IASIO* driver = CreateInitialized();
@@ -270,6 +300,58 @@ TEST_F(DriverTest, NullHostPointersNeverCrash) {
   EXPECT_EQ(name[0], 'x');  // no text, the host's buffer untouched
   driver->getDriverName(name);
   EXPECT_LT(std::strlen(name), 32u);
+  ReleaseDriver();
+}
+
+// controlPanel starts the panel from the "ASIOCPL" folder or, when that value cannot be
+// read, from the folder the driver module was loaded from; a running panel is asked to come
+// to the front through the block.
+TEST_F(DriverTest, ControlPanelStartsThePanelOrBringsItToTheFront) {
+  Plug();
+  IASIO* driver = CreateInitialized();
+  ASSERT_NE(driver, nullptr);
+  ASSERT_TRUE(m_block.OpenExisting());
+  char modulePath[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(t32asio::ModuleInstance(), modulePath, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  std::string moduleFolder(modulePath, n);
+  moduleFolder.resize(moduleFolder.find_last_of("\\/") + 1);
+
+  const struct {
+    const char* folder;  // "ASIOCPL", or null for none
+    std::string started;
+  } cases[] = {{nullptr, moduleFolder + "Ternix32ACPL.exe"},
+               {"", moduleFolder + "Ternix32ACPL.exe"},
+               {"C:\\Program Files\\Ternix32\\", "C:\\Program Files\\Ternix32\\Ternix32ACPL.exe"}};
+  for (const auto& c : cases) {
+    if (c.folder) {
+      HKEY hKey;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, t32::kAsioDriverKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
+                                nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExA(hKey, t32::kValueAsioCpl, 0, REG_SZ, reinterpret_cast<const BYTE*>(c.folder),
+                     static_cast<DWORD>(std::strlen(c.folder) + 1));
+      RegCloseKey(hKey);
+    }
+    t32posix::ClearLaunchLog();
+    m_block.Block()->Changed = 0;
+    EXPECT_EQ(driver->controlPanel(), ASE_OK);
+    const std::vector<t32posix::LaunchRecord> launches = t32posix::LaunchLog();
+    ASSERT_EQ(launches.size(), 1u) << c.started;
+    EXPECT_EQ(launches[0].strVerb, "open");
+    EXPECT_EQ(launches[0].strFile, c.started);
+    EXPECT_EQ(m_block.Block()->ShowPanel, 0u);  // no panel window came up
+    EXPECT_EQ(m_block.Block()->Changed, 0u);
+  }
+
+  HWND hPanel = t32posix::RegisterTestWindow(t32::kPanelWindowTitle);
+  ASSERT_NE(hPanel, nullptr);
+  t32posix::ClearLaunchLog();
+  EXPECT_EQ(driver->controlPanel(), ASE_OK);
+  EXPECT_TRUE(t32posix::LaunchLog().empty());
+  EXPECT_EQ(m_block.Block()->ShowPanel, 1u);
+  EXPECT_EQ(m_block.Block()->Changed, 1u);
+  t32posix::UnregisterTestWindow(hPanel);
   ReleaseDriver();
 }
 

@@ -35,23 +35,20 @@ class Registration : public ::testing::Test {
   }
 
   static std::string RegisteredClsid() {
-    HKEY hKey;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, t32::kAsioDriverKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return "";
-    char text[64] = {0};
-    DWORD cb = sizeof(text) - 1;
-    DWORD type = 0;
-    RegQueryValueExA(hKey, t32::kValueClsid, nullptr, &type, reinterpret_cast<BYTE*>(text), &cb);
-    RegCloseKey(hKey);
-    return text;
+    const std::string text = Value(HKEY_LOCAL_MACHINE, t32::kAsioDriverKey, t32::kValueClsid);
+    return text[0] == '<' ? "" : text;
   }
+  // A registered value's text; every value the module writes is a REG_SZ string.
   static std::string Value(HKEY hRoot, const std::string& key, const char* name) {
     HKEY hKey;
     if (RegOpenKeyExA(hRoot, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return "<no key>";
     char text[MAX_PATH] = {0};
     DWORD cb = sizeof(text) - 1;
-    LONG status = RegQueryValueExA(hKey, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &cb);
+    DWORD type = REG_NONE;
+    LONG status = RegQueryValueExA(hKey, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &cb);
     RegCloseKey(hKey);
-    return status == ERROR_SUCCESS ? text : "<no value>";
+    if (status != ERROR_SUCCESS) return "<no value>";
+    return type == REG_SZ ? text : "<type " + std::to_string(type) + ">";
   }
   static bool KeyExists(HKEY hRoot, const std::string& key) {
     HKEY hKey;

@@ -38,12 +38,16 @@ class SettingsKey : public ::testing::Test {
     ASSERT_EQ(RegSetValueExA(hKey, name, 0, type, static_cast<const BYTE*>(data), cb), ERROR_SUCCESS);
   }
   static void PutDword(HKEY hKey, const char* name, DWORD value) { Put(hKey, name, REG_DWORD, &value, 4); }
+  // A saved value: every value the driver and the panel write is a REG_DWORD of 4 bytes.
   static bool Read(const char* name, DWORD* value) {
     HKEY hKey;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, t32::kAsioDriverKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
-    BOOL ok = t32::ReadDwordSetting(hKey, name, value);
+    DWORD type = REG_NONE;
+    DWORD cb = sizeof(*value);
+    LONG status = RegQueryValueExA(hKey, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &cb);
     RegCloseKey(hKey);
-    return ok != FALSE;
+    EXPECT_TRUE(status != ERROR_SUCCESS || (type == REG_DWORD && cb == 4)) << name << ": type " << type << ", " << cb;
+    return status == ERROR_SUCCESS;
   }
 
   t32test::FreshRoot m_root;

@@ -126,4 +126,147 @@
   T32_VALUE(HIDP_STATUS_SUCCESS);                      \
   T32_VALUE(HIDP_STATUS_INVALID_PREPARSED_DATA);
 
-#define T32_LAYOUT_TABLE T32_LAYOUT_BASE T32_LAYOUT_KS T32_LAYOUT_SHELL T32_LAYOUT_HID
+// The window manager, common controls, the tray and device notifications.
+#define T32_LAYOUT_UI                                      \
+  T32_SIZE(MSG);                                           \
+  T32_FIELD(MSG, lParam);                                  \
+  T32_FIELD(MSG, pt);                                      \
+  T32_SIZE(WNDCLASSEXA);                                   \
+  T32_FIELD(WNDCLASSEXA, lpszClassName);                   \
+  T32_SIZE(CREATESTRUCTA);                                 \
+  T32_FIELD(CREATESTRUCTA, style);                         \
+  T32_FIELD(CREATESTRUCTA, dwExStyle);                     \
+  T32_SIZE(NMHDR);                                         \
+  T32_FIELD(NMHDR, code);                                  \
+  T32_SIZE(DLGTEMPLATE);                                   \
+  T32_FIELD(DLGTEMPLATE, cdit);                            \
+  T32_FIELD(DLGTEMPLATE, cy);                              \
+  T32_SIZE(DLGITEMTEMPLATE);                               \
+  T32_FIELD(DLGITEMTEMPLATE, id);                          \
+  T32_SIZE(TCITEMA);                                       \
+  T32_FIELD(TCITEMA, pszText);                             \
+  T32_FIELD(TCITEMA, lParam);                              \
+  T32_SIZE(INITCOMMONCONTROLSEX);                          \
+  T32_SIZE(NOTIFYICONDATAA);                               \
+  T32_FIELD(NOTIFYICONDATAA, hIcon);                       \
+  T32_FIELD(NOTIFYICONDATAA, szTip);                       \
+  T32_FIELD(NOTIFYICONDATAA, uVersion);                    \
+  T32_FIELD(NOTIFYICONDATAA, guidItem);                    \
+  T32_VALUE(NOTIFYICONDATAA_V1_SIZE);                      \
+  T32_VALUE(NOTIFYICONDATAA_V2_SIZE);                      \
+  T32_VALUE(NOTIFYICONDATAA_V3_SIZE);                      \
+  T32_SIZE(DLLVERSIONINFO);                                \
+  T32_SIZE(DEV_BROADCAST_HDR);                             \
+  T32_SIZE(DEV_BROADCAST_DEVICEINTERFACE_A);               \
+  T32_FIELD(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_classguid); \
+  T32_FIELD(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name);   \
+  T32_VALUE(DBT_DEVICEARRIVAL);                            \
+  T32_VALUE(DBT_DEVICEREMOVECOMPLETE);                     \
+  T32_VALUE(DWLP_MSGRESULT);                               \
+  T32_VALUE(DWLP_DLGPROC);                                 \
+  T32_VALUE(DWLP_USER);                                    \
+  T32_VALUE(GWLP_WNDPROC);                                 \
+  T32_VALUE(GWLP_USERDATA);                                \
+  T32_VALUE(WM_DEVICECHANGE);                              \
+  T32_VALUE(WM_NOTIFY);                                    \
+  T32_VALUE(WM_INITDIALOG);                                \
+  T32_VALUE(WM_SYSCOMMAND);                                \
+  T32_VALUE(SC_MINIMIZE);                                  \
+  T32_VALUE(BM_CLICK);                                     \
+  T32_VALUE(BS_AUTORADIOBUTTON);                           \
+  T32_VALUE(BS_PUSHLIKE);                                  \
+  T32_VALUE(CB_INSERTSTRING);                              \
+  T32_VALUE(CB_SETCURSEL);                                 \
+  T32_VALUE(CBN_SELCHANGE);                                \
+  T32_VALUE(TBM_SETRANGE);                                 \
+  T32_VALUE(TBM_GETPOS);                                   \
+  T32_VALUE(TBS_VERT);                                     \
+  T32_VALUE(TB_ENDTRACK);                                  \
+  T32_VALUE(TCM_INSERTITEMA);                              \
+  T32_VALUE(TCM_SETCURFOCUS);                              \
+  T32_VALUE(TCN_SELCHANGE);                                \
+  T32_VALUE(TCS_VERTICAL);                                 \
+  T32_VALUE(IPM_GETADDRESS);                               \
+  T32_VALUE(ICC_WIN95_CLASSES);                            \
+  T32_VALUE(NIF_TIP);                                      \
+  T32_VALUE(NIM_DELETE);                                   \
+  T32_VALUE(MB_YESNO | MB_ICONQUESTION);                   \
+  T32_VALUE(TPM_BOTTOMALIGN);                              \
+  T32_VALUE(MF_BYPOSITION);                                \
+  T32_VALUE(DS_SHELLFONT);                                 \
+  T32_VALUE(WS_EX_APPWINDOW);                              \
+  T32_VALUE(ERROR_RESOURCE_NAME_NOT_FOUND);                \
+  T32_VALUE(ERROR_MESSAGE_SYNC_ONLY);
+
+// Core Audio: the device enumerator, property values, topology and endpoint volume; the
+// version and processor information that classifies the system; critical sections.
+#define T32_LAYOUT_COREAUDIO                                          \
+  T32_SIZE(PROPERTYKEY);                                              \
+  T32_FIELD(PROPERTYKEY, pid);                                        \
+  T32_SIZE(PROPVARIANT);                                              \
+  T32_FIELD(PROPVARIANT, ulVal);                                      \
+  T32_FIELD(PROPVARIANT, pwszVal);                                    \
+  T32_FIELD(PROPVARIANT, blob);                                       \
+  T32_SIZE(BLOB);                                                     \
+  T32_FIELD(BLOB, pBlobData);                                         \
+  T32_SIZE(AUDIO_VOLUME_NOTIFICATION_DATA);                           \
+  T32_FIELD(AUDIO_VOLUME_NOTIFICATION_DATA, bMuted);                  \
+  T32_FIELD(AUDIO_VOLUME_NOTIFICATION_DATA, fMasterVolume);           \
+  T32_FIELD(AUDIO_VOLUME_NOTIFICATION_DATA, nChannels);               \
+  T32_FIELD(AUDIO_VOLUME_NOTIFICATION_DATA, afChannelVolumes);        \
+  T32_SIZE(OSVERSIONINFOA);                                           \
+  T32_SIZE(OSVERSIONINFOEXA);                                         \
+  T32_FIELD(OSVERSIONINFOEXA, szCSDVersion);                          \
+  T32_FIELD(OSVERSIONINFOEXA, wServicePackMajor);                     \
+  T32_FIELD(OSVERSIONINFOEXA, wProductType);                          \
+  T32_SIZE(CRITICAL_SECTION);                                         \
+  T32_GUID(CLSID_MMDeviceEnumerator);                                 \
+  T32_GUID(IID_IMMDeviceEnumerator);                                  \
+  T32_GUID(IID_IMMDeviceCollection);                                  \
+  T32_GUID(IID_IMMDevice);                                            \
+  T32_GUID(IID_IMMEndpoint);                                          \
+  T32_GUID(IID_IMMNotificationClient);                                \
+  T32_GUID(IID_IPropertyStore);                                       \
+  T32_GUID(IID_IDeviceTopology);                                      \
+  T32_GUID(IID_IConnector);                                           \
+  T32_GUID(IID_IPart);                                                \
+  T32_GUID(IID_IPartsList);                                           \
+  T32_GUID(IID_IPerChannelDbLevel);                                   \
+  T32_GUID(IID_IAudioVolumeLevel);                                    \
+  T32_GUID(IID_IAudioMute);                                           \
+  T32_GUID(IID_IAudioInputSelector);                                  \
+  T32_GUID(IID_IAudioEndpointVolume);                                 \
+  T32_GUID(IID_IAudioEndpointVolumeCallback);                         \
+  T32_GUID(PKEY_Device_FriendlyName.fmtid);                           \
+  T32_VALUE(PKEY_Device_FriendlyName.pid);                            \
+  T32_VALUE(PKEY_Device_DeviceDesc.pid);                              \
+  T32_GUID(PKEY_AudioEndpoint_PhysicalSpeakers.fmtid);                \
+  T32_VALUE(PKEY_AudioEndpoint_FullRangeSpeakers.pid);                \
+  T32_GUID(PKEY_AudioEngine_DeviceFormat.fmtid);                      \
+  T32_VALUE(PKEY_AudioEngine_DeviceFormat.pid);                       \
+  T32_GUID(PKEY_AudioEngine_OEMFormat.fmtid);                         \
+  T32_GUID(KSNODETYPE_MUTE);                                          \
+  T32_GUID(KSNODETYPE_MUX);                                           \
+  T32_GUID(KSNODETYPE_LINE_CONNECTOR);                                \
+  T32_GUID(KSNODETYPE_SPDIF_INTERFACE);                               \
+  T32_VALUE(AUDCLNT_E_WRONG_ENDPOINT_TYPE);                           \
+  T32_VALUE(AUDCLNT_E_DEVICE_INVALIDATED);                            \
+  T32_VALUE(DEVICE_STATE_ACTIVE);                                     \
+  T32_VALUE(DEVICE_STATE_NOTPRESENT);                                 \
+  T32_VALUE(DEVICE_STATE_UNPLUGGED);                                  \
+  T32_VALUE(DEVICE_STATEMASK_ALL);                                    \
+  T32_VALUE(STGM_READWRITE);                                          \
+  T32_VALUE(VT_UI4);                                                  \
+  T32_VALUE(VT_LPWSTR);                                               \
+  T32_VALUE(VT_BLOB);                                                 \
+  T32_VALUE(eCapture);                                                \
+  T32_VALUE(Out);                                                     \
+  T32_VALUE(Subunit);                                                 \
+  T32_VALUE(ENDPOINT_HARDWARE_SUPPORT_MUTE);                          \
+  T32_VALUE(VER_PLATFORM_WIN32_NT);                                   \
+  T32_VALUE(VER_NT_WORKSTATION);                                      \
+  T32_VALUE(VER_NT_SERVER);                                           \
+  T32_VALUE(PROCESSOR_ARCHITECTURE_IA64);                             \
+  T32_VALUE(WM_APP);
+
+#define T32_LAYOUT_TABLE T32_LAYOUT_BASE T32_LAYOUT_KS T32_LAYOUT_SHELL T32_LAYOUT_HID T32_LAYOUT_UI T32_LAYOUT_COREAUDIO
