@@ -11,6 +11,7 @@
 #include "asio_driver/device_discovery.h"
 #include "asio_driver/module_heap.h"
 #include "emulator/emulated_device.h"
+#include "emulator/system_device.h"
 #include "kslib/kslib.h"
 
 namespace {
@@ -26,6 +27,7 @@ class CDiscoveryRig {
     KsSetAllocator(t32asio::ModuleAlloc, t32asio::ModuleFree);
     BOOL bCreated = FALSE;
     m_block.OpenOrCreate(&bCreated);
+    t32emu::RemoveDevices();  // what an earlier run may have left in the shared root folder
     m_pDevice = t32emu::Plug(desc);
   }
   ~CDiscoveryRig() {

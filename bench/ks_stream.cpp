@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emulator/emulated_device.h"
+#include "emulator/system_device.h"
 #include "kslib/kslib.h"
 
 namespace {
@@ -47,6 +48,7 @@ class CStreamRig {
     t32emu::DeviceDescription desc = t32emu::Ternix32Description();
     desc.dClockSpeed = dSpeed;
     desc.bRecord = false;
+    t32emu::RemoveDevices();  // what an earlier run may have left in the shared root folder
     m_pDevice = t32emu::Plug(desc);
     std::string strPath = m_pDevice->InterfacePath(0, KSCATEGORY_AUDIO);
     HRESULT hr = S_OK;

@@ -42,12 +42,16 @@ CDeviceCore::~CDeviceCore() {
   }
 }
 
-void CDeviceCore::Plug() {
+void CDeviceCore::Plug(const DeviceDescription* pDesc) {
   std::vector<t32posix::DeviceInterfaceEntry> vInterfaces;
   t32posix::DeviceNodeEntry node;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bPlugged) return;
+    if (pDesc) {
+      if (pDesc->dClockSpeed != m_desc.dClockSpeed) m_clock.SetSpeed(pDesc->dClockSpeed);
+      m_desc = *pDesc;
+    }
     m_bPlugged = true;
     ++m_ulPlugIn;
     node.strInstanceId = InstanceId(m_desc);
@@ -66,10 +70,20 @@ void CDeviceCore::Plug() {
   }
   // The HID control interface is a device node of its own, as the HID class makes one
   // for each top-level collection of the USB interface.
-  t32posix::DeviceNodeEntry hidNode;
-  std::vector<t32posix::DeviceInterfaceEntry> vHidInterfaces;
+  t32posix::DeviceNodeEntry hidNode, usbNode;
+  std::vector<t32posix::DeviceInterfaceEntry> vHidInterfaces, vUsbInterfaces;
   {
     std::lock_guard<std::mutex> guard(m_lock);
+    // The composite USB device above the audio and HID interfaces, with the interface that
+    // programs watching for USB devices register for.
+    if (!m_desc.strSerialNumber.empty()) {
+      usbNode.strInstanceId = UsbDeviceInstanceId(m_desc);
+      usbNode.strDeviceDesc = "USB Composite Device";
+      t32posix::DeviceInterfaceEntry entry;
+      entry.guidClass = kGuidUsbDeviceInterface;
+      entry.dwFlags = SPINT_ACTIVE;
+      vUsbInterfaces.push_back(entry);
+    }
     if (m_desc.hid.bPresent) {
       hidNode.strInstanceId = HidInstanceId(m_desc);
       hidNode.strDeviceDesc = "HID-compliant vendor-defined device";
@@ -84,13 +98,15 @@ void CDeviceCore::Plug() {
   t32posix::RegisterDeviceProvider(this);
   DWORD dwDevInst = t32posix::PublishDevice(node, vInterfaces);
   DWORD dwHidDevInst = vHidInterfaces.empty() ? 0 : t32posix::PublishDevice(hidNode, vHidInterfaces);
+  DWORD dwUsbDevInst = vUsbInterfaces.empty() ? 0 : t32posix::PublishDevice(usbNode, vUsbInterfaces);
   std::lock_guard<std::mutex> guard(m_lock);
   m_dwDevInst = dwDevInst;
   m_dwHidDevInst = dwHidDevInst;
+  m_dwUsbDevInst = dwUsbDevInst;
 }
 
 void CDeviceCore::Unplug() {
-  DWORD dwDevInst = 0, dwHidDevInst = 0;
+  DWORD dwDevInst = 0, dwHidDevInst = 0, dwUsbDevInst = 0;
   std::vector<std::shared_ptr<CEmuPin>> vPins;  // released after the lock
   std::vector<std::shared_ptr<CEmuHid>> vHids;
   {
@@ -110,10 +126,13 @@ void CDeviceCore::Unplug() {
     dwDevInst = m_dwDevInst;
     dwHidDevInst = m_dwHidDevInst;
     m_dwHidDevInst = 0;
+    dwUsbDevInst = m_dwUsbDevInst;
+    m_dwUsbDevInst = 0;
   }
   t32posix::UnregisterDeviceProvider(this);
   t32posix::RemoveDevice(dwDevInst);
   if (dwHidDevInst != 0) t32posix::RemoveDevice(dwHidDevInst);
+  if (dwUsbDevInst != 0) t32posix::RemoveDevice(dwUsbDevInst);
 }
 
 std::shared_ptr<t32posix::CFileObject> CDeviceCore::Open(const char* pszPath, DWORD dwAccess, DWORD dwFlags,

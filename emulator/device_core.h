@@ -31,7 +31,9 @@ class CDeviceCore : public t32posix::IDeviceProvider, public std::enable_shared_
   explicit CDeviceCore(const DeviceDescription& desc);
   ~CDeviceCore() override;
 
-  void Plug();
+  // Plugs the device in, with a new description when pDesc is given (taken only while it
+  // is not plugged in).
+  void Plug(const DeviceDescription* pDesc = nullptr);
   // Surprise removal: every request still pending ends with ERROR_DEVICE_NOT_CONNECTED,
   // as Windows completes them when a device goes, and every open handle is dead for good.
   void Unplug();
@@ -67,6 +69,7 @@ class CDeviceCore : public t32posix::IDeviceProvider, public std::enable_shared_
   ULONG m_ulPlugIn = 0;  // counts Plug() calls: the plug-in handles belong to
   DWORD m_dwDevInst = 0;
   DWORD m_dwHidDevInst = 0;  // 0 while the HID node is not published
+  DWORD m_dwUsbDevInst = 0;  // the composite USB device; 0 while not published
   std::vector<std::shared_ptr<CEmuHid>> m_vHids;
   std::vector<std::vector<BYTE>> m_vvbHidWritten;  // every output report, in order
   std::vector<std::shared_ptr<CEmuPin>> m_vPins;

@@ -68,6 +68,12 @@ std::string InstanceId(const DeviceDescription& desc) {
   return sz + desc.strInstance;
 }
 
+std::string UsbDeviceInstanceId(const DeviceDescription& desc) {
+  char sz[64];
+  snprintf(sz, sizeof(sz), "USB\\VID_%04X&PID_%04X\\", desc.wVendorId, desc.wProductId);
+  return sz + desc.strSerialNumber;
+}
+
 std::string HidInstanceId(const DeviceDescription& desc) {
   char sz[64];
   snprintf(sz, sizeof(sz), "HID\\VID_%04X&PID_%04X&MI_%02X\\", desc.wVendorId, desc.wProductId, desc.hid.bInterface);

@@ -90,6 +90,9 @@ struct DeviceDescription {
   WORD wProductId = 0;
   BYTE bInterface = 0;
   std::string strInstance = "7&2d1c3a1f&0&0000";
+  // The composite USB device the interface belongs to, "USB\VID_vvvv&PID_pppp\<serial>",
+  // with its GUID_DEVINTERFACE_USB_DEVICE interface; empty: not published.
+  std::string strSerialNumber = "TX32A0001";
   std::string strFriendlyName;  // SPDRP_FRIENDLYNAME; empty: none
   std::string strDeviceDesc;    // SPDRP_DEVICEDESC; empty: none
   std::vector<FilterDescription> vFilters;
@@ -120,6 +123,10 @@ std::vector<RangeDescription> Ternix32Ranges(ULONG ulChannels = 2);
 PinDescription StreamingPin(ULONG ulDataFlow, ULONG ulCommunication, std::vector<RangeDescription> vRanges);
 // "USB\VID_vvvv&PID_pppp&MI_ii\<instance>"
 std::string InstanceId(const DeviceDescription& desc);
+// "USB\VID_vvvv&PID_pppp\<serial>" of the composite USB device.
+std::string UsbDeviceInstanceId(const DeviceDescription& desc);
+// The interface class of USB devices, GUID_DEVINTERFACE_USB_DEVICE.
+inline constexpr GUID kGuidUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 // "HID\VID_vvvv&PID_pppp&MI_ii\<instance>" of the HID control interface.
 std::string HidInstanceId(const DeviceDescription& desc);
 

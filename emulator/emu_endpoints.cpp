@@ -229,10 +229,10 @@ std::wstring EndpointId(const EndpointsDescription& desc, size_t i) {
   return t32posix::EndpointIdOf(desc.vEndpoints[i].eFlow, desc.vEndpoints[i].guidEndpoint);
 }
 
-void PublishEndpoints(const EndpointsDescription& desc, bool bPlugged) {
-  t32posix::PublishAdapterTopology(desc.strAdapter, desc.vParts);
-  t32posix::SetAdapterPresent(desc.strAdapter, bPlugged);
-  for (const EndpointDescription& e : desc.vEndpoints) {
+namespace {
+
+void PublishOne(const EndpointsDescription& desc, const EndpointDescription& e, bool bPlugged) {
+  {
     t32posix::EndpointPublication publication;
     publication.eFlow = e.eFlow;
     publication.guidEndpoint = e.guidEndpoint;
@@ -258,6 +258,22 @@ void PublishEndpoints(const EndpointsDescription& desc, bool bPlugged) {
     t32posix::WriteEndpointProperty(e.eFlow, e.guidEndpoint, PKEY_AudioEngine_DeviceFormat, REG_BINARY, &e.format,
                                     sizeof(e.format));
   }
+}
+
+}  // namespace
+
+void PublishEndpoints(const EndpointsDescription& desc, bool bPlugged) {
+  t32posix::PublishAdapterTopology(desc.strAdapter, desc.vParts);
+  t32posix::SetAdapterPresent(desc.strAdapter, bPlugged);
+  for (const EndpointDescription& e : desc.vEndpoints) PublishOne(desc, e, bPlugged);
+}
+
+void PlugEndpoints(const EndpointsDescription& desc) {
+  if (desc.vEndpoints.empty()) return;
+  t32posix::PublishAdapterTopology(desc.strAdapter, desc.vParts);
+  for (size_t i = 0; i < desc.vEndpoints.size(); ++i)
+    if (!t32posix::mmdev::EndpointExists(EndpointId(desc, i).c_str())) PublishOne(desc, desc.vEndpoints[i], false);
+  SetEndpointsPlugged(desc, true);
 }
 
 void SetEndpointsPlugged(const EndpointsDescription& desc, bool bPlugged) {

@@ -63,6 +63,10 @@ void PublishEndpoints(const EndpointsDescription& desc, bool bPlugged = true);
 // What the device's plug and unplug do to its endpoints: active, or not present (every
 // process's notification clients hear it), and the adapter's controls usable or not.
 void SetEndpointsPlugged(const EndpointsDescription& desc, bool bPlugged);
+// What plugging the device in does to its endpoints: those Windows does not know yet are
+// installed (with the description's settings, not present), then all become active; the
+// settings of known ones stay as they are.
+void PlugEndpoints(const EndpointsDescription& desc);
 // Takes the endpoints out of the registry, as when the device is uninstalled.
 void RemoveEndpoints(const EndpointsDescription& desc);
 // The id of the i-th endpoint of the description.

@@ -1,20 +1,40 @@
 #include "emulator/emulated_device.h"
 
 #include "emulator/device_core.h"
+#include "emulator/device_follower.h"
 #include "emulator/emu_pin.h"
+#include "emulator/system_device.h"
 #include "platform/posix/device_interfaces.h"
 
 namespace t32emu {
 
-CEmulatedDevice::CEmulatedDevice(const DeviceDescription& desc) : m_pCore(std::make_shared<CDeviceCore>(desc)) {}
+CEmulatedDevice::CEmulatedDevice(const DeviceDescription& desc) {
+  m_dwId = AddDevice(desc);
+  m_bAdded = m_dwId != 0;
+  if (m_bAdded) m_pCore = CDeviceFollower::Instance().Core(m_dwId);
+  // A root folder that cannot be written still gets a device of this process alone, which
+  // is never plugged in.
+  if (!m_pCore) m_pCore = std::make_shared<CDeviceCore>(desc);
+}
+
+std::unique_ptr<CEmulatedDevice> CEmulatedDevice::Open(DWORD dwId) {
+  std::shared_ptr<CDeviceCore> pCore = CDeviceFollower::Instance().Core(dwId);
+  if (!pCore) return nullptr;
+  std::unique_ptr<CEmulatedDevice> device(new CEmulatedDevice);
+  device->m_dwId = dwId;
+  device->m_pCore = pCore;
+  return device;
+}
 
 CEmulatedDevice::~CEmulatedDevice() {
-  m_pCore->Unplug();
+  if (m_bAdded) RemoveDevice(m_dwId);
   m_usbNodes.Withdraw();
 }
 
+// The USB device nodes the device tree lists are present while the object that plugged
+// the device holds them.
 void CEmulatedDevice::Plug() {
-  m_pCore->Plug();
+  if (m_dwId) PlugDevice(m_dwId);
   DeviceDescription desc;
   {
     std::lock_guard<std::mutex> guard(m_pCore->m_lock);
@@ -24,11 +44,18 @@ void CEmulatedDevice::Plug() {
 }
 
 void CEmulatedDevice::Unplug() {
-  m_pCore->Unplug();
+  if (m_dwId) UnplugDevice(m_dwId);
   m_usbNodes.Withdraw();
 }
 
+void CEmulatedDevice::StoreLocked() {
+  if (m_dwId) StoreDescription(m_dwId, m_pCore->m_desc);
+}
+
 bool CEmulatedDevice::IsPlugged() const {
+  // As the root folder has it now, also when the announcement of a change made elsewhere
+  // is still on its way.
+  if (m_dwId) CDeviceFollower::Instance().Sync();
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
   return m_pCore->m_bPlugged;
 }
@@ -59,16 +86,19 @@ void CEmulatedDevice::SetStall(bool bStall) {
     for (const auto& pin : m_pCore->m_vPins) pin->ReanchorLocked();
   m_pCore->m_desc.bStall = bStall;
   m_pCore->WakeLocked();
+  StoreLocked();
 }
 
 void CEmulatedDevice::SetPendingProperties(bool bPending) {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
   m_pCore->m_desc.bPendingProperties = bPending;
+  StoreLocked();
 }
 
 void CEmulatedDevice::SetZeroSizeQuery(bool bZero) {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
   m_pCore->m_desc.bZeroSizeQuery = bZero;
+  StoreLocked();
 }
 
 void CEmulatedDevice::SetClockSpeed(double dSpeed) {
@@ -78,6 +108,7 @@ void CEmulatedDevice::SetClockSpeed(double dSpeed) {
   m_pCore->m_desc.dClockSpeed = dSpeed;
   m_pCore->AdvanceLocked(m_pCore->m_clock.NowNs());
   m_pCore->WakeLocked();
+  StoreLocked();
 }
 
 void CEmulatedDevice::HoldClock() {
@@ -96,6 +127,7 @@ void CEmulatedDevice::StepClock(ULONGLONG ullDeviceNs) {
 void CEmulatedDevice::SetCaptureSource(CaptureSource eSource) {
   std::lock_guard<std::mutex> guard(m_pCore->m_lock);
   m_pCore->m_desc.eCaptureSource = eSource;
+  StoreLocked();
 }
 
 void CEmulatedDevice::EditDescription(const std::function<void(DeviceDescription&)>& fnEdit) {
@@ -103,6 +135,7 @@ void CEmulatedDevice::EditDescription(const std::function<void(DeviceDescription
   size_t nFilters = m_pCore->m_desc.vFilters.size();
   fnEdit(m_pCore->m_desc);
   m_pCore->m_desc.vFilters.resize(nFilters);
+  StoreLocked();
 }
 
 std::shared_ptr<CStreamLog> CEmulatedDevice::LogLocked(size_t nFilter, ULONG ulPinId) const {

@@ -1,8 +1,14 @@
-// The emulated Ternix-32 as tests, tools and host programs see it. Plug() makes its
-// device interfaces appear (SetupAPI lists them, CreateFileA opens its filters and its
-// HID interface, "ksuser.dll" creates its pins, "hid.dll" reads its HID attributes);
-// Unplug() makes them vanish as a surprise removal does: every pending request ends with
-// ERROR_DEVICE_NOT_CONNECTED and the open handles stay dead, also after a new Plug().
+// The emulated Ternix-32 as tests, tools and host programs see it: one of the root
+// folder's devices (system_device.h), with this process's instance of it at hand. Plug()
+// plugs it into the root folder, so every process of the root folder sees its device
+// interfaces (SetupAPI lists them, CreateFileA opens its filters and its HID interface,
+// "ksuser.dll" creates its pins, "hid.dll" reads its HID attributes) and its Windows
+// endpoints; Unplug() pulls it out as a surprise removal does: every pending request ends
+// with ERROR_DEVICE_NOT_CONNECTED and the open handles stay dead, also after a new Plug().
+//
+// The switches and description edits below act at once on this process's instance and are
+// stored with the device's description, so other processes take them at its next plug-in.
+// Recordings, counters and the clock are this process's instance's own.
 #pragma once
 
 #include <functional>
@@ -20,13 +26,21 @@ class CDeviceCore;
 
 class CEmulatedDevice {
  public:
+  // Adds a device with this description to the root folder, not plugged in.
   explicit CEmulatedDevice(const DeviceDescription& desc);
+  // The root folder's device dwId as it is; null when there is none. It stays in the root
+  // folder, plugged in or not, when the object goes.
+  static std::unique_ptr<CEmulatedDevice> Open(DWORD dwId);
+  // A device this object added is pulled out and taken out of the root folder.
   ~CEmulatedDevice();
   CEmulatedDevice(const CEmulatedDevice&) = delete;
   CEmulatedDevice& operator=(const CEmulatedDevice&) = delete;
 
+  // The device's number in the root folder (0 when it could not be added).
+  DWORD Id() const { return m_dwId; }
   void Plug();
   void Unplug();
+  // Whether it is plugged in (this process follows the root folder first).
   bool IsPlugged() const;
 
   // The symbolic link of filter nFilter's interface in a category.
@@ -68,14 +82,20 @@ class CEmulatedDevice {
   KSSTATE PinState(size_t nFilter, ULONG ulPinId) const;
 
  private:
+  CEmulatedDevice() = default;
   // With the core lock held: the log of the instance last opened on a factory, or null.
   std::shared_ptr<CStreamLog> LogLocked(size_t nFilter, ULONG ulPinId) const;
+  // Stores the instance's description as the device's.
+  void StoreLocked();
 
+  DWORD m_dwId = 0;
+  bool m_bAdded = false;
   std::shared_ptr<CDeviceCore> m_pCore;
   CUsbDeviceNodes m_usbNodes;  // the USB device nodes in the device tree, present while plugged
 };
 
-// A plugged device; unplugged when the object goes.
+// A device added to the root folder and plugged in; pulled out and taken away when the
+// object goes.
 std::unique_ptr<CEmulatedDevice> Plug(const DeviceDescription& desc = Ternix32Description());
 
 }  // namespace t32emu

@@ -10,12 +10,15 @@
 #include "asio_driver/device_discovery.h"
 #include "asio_driver/module_heap.h"
 #include "emulator/emulated_device.h"
+#include "emulator/system_device.h"
 
 namespace {
 
 t32emu::CEmulatedDevice* Device() {
   static t32emu::CEmulatedDevice* pDevice = [] {
     setenv("TERNIX32_ROOT", "/tmp/t32-fuzz-root", 0);
+    // Devices an earlier run left plugged in would answer beside this one.
+    t32emu::RemoveDevices();
     t32asio::ModuleAttach(nullptr);
     return t32emu::Plug().release();
   }();

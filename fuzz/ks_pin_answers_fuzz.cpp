@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "emulator/emulated_device.h"
+#include "emulator/system_device.h"
 #include "kslib/kslib.h"
 
 namespace {
@@ -14,6 +15,8 @@ namespace {
 t32emu::CEmulatedDevice* Device() {
   static t32emu::CEmulatedDevice* pDevice = [] {
     setenv("TERNIX32_ROOT", "/tmp/t32-fuzz-root", 0);
+    // Devices an earlier run left plugged in would answer beside this one.
+    t32emu::RemoveDevices();
     t32emu::DeviceDescription desc = t32emu::Ternix32Description();
     desc.vFilters[0].vPins.resize(3, desc.vFilters[0].vPins[0]);
     return t32emu::Plug(desc).release();

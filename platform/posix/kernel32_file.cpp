@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "device_manager.h"
 #include "kernel_object.h"
 #include "nt_status.h"
 #include "pipe_object.h"
@@ -146,6 +147,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
       return INVALID_HANDLE_VALUE;
     }
   } else if (IsDevicePath(lpFileName)) {
+    SyncDevices();
     DWORD dwError = ERROR_FILE_NOT_FOUND;
     std::vector<IDeviceProvider*> providers;
     {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "device_interfaces.h"
+#include "device_manager.h"
 #include "device_table_store.h"
 #include "device_tree.h"
 
@@ -162,6 +163,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HW
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  SyncDevices();
   CDevInfoSet* pSet = new CDevInfoSet;
   pSet->guidClass = *ClassGuid;
   {

@@ -1,9 +1,12 @@
 // The driver against the device as Windows and a USB device present it: requests that
 // end with an error when the device goes (with its clock held, so the test knows exactly
 // which completions came), and capture completions skewed against render ones.
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "driver_fixture.h"
+#include "emulator/device_store.h"
 #include "emulator/test_signal.h"
 
 namespace drvtest {
@@ -45,6 +48,41 @@ TEST_F(DeviceBehaviourTest, RequestsFailingWhenTheDeviceGoesAreNoBufferSwitches)
   EXPECT_EQ(driver->stop(), ASE_OK);
   EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
   EXPECT_EQ(m_host.m_nResetRequests.load(), 1);
+  ReleaseDriver();
+}
+
+// The device pulled out by another program (t32device) while the driver streams: the
+// stream fails as on a surprise removal, the host gets one reset request, and when the
+// device comes back the old pins stay dead (no buffer switch, no second request) until the
+// host builds the driver anew, which then streams.
+TEST_F(DeviceBehaviourTest, AnUnplugFromAnotherProcessFailsTheStreamOnce) {
+  IASIO* driver = Prepare(t32emu::Ternix32Description(), 5.0, 24);
+  ASSERT_NE(driver, nullptr);
+  ASSERT_EQ(m_pDevice->Id(), t32emu::kDefaultDeviceId);
+  ASSERT_EQ(CreateBuffers(driver, 2, 2, kFrames), ASE_OK);
+  ASSERT_EQ(driver->start(), ASE_OK);
+  ASSERT_TRUE(WaitUntil([&] { return m_host.m_nSwitches.load() >= 4; }));
+  const std::string tool = T32_DEVICE_TOOL;
+  ASSERT_EQ(std::system((tool + " unplug >/dev/null").c_str()), 0);
+  EXPECT_FALSE(m_pDevice->IsPlugged());
+  ASSERT_TRUE(WaitUntil([&] { return m_host.m_nResetRequests.load() >= 1; }, 10000));
+  ASSERT_EQ(std::system((tool + " plug >/dev/null").c_str()), 0);
+  EXPECT_TRUE(m_pDevice->IsPlugged());
+  const int switches = m_host.m_nSwitches.load();
+  Sleep(2500);  // the watchdog has fired again by now
+  EXPECT_EQ(m_host.m_nSwitches.load(), switches);
+  EXPECT_EQ(m_host.m_nResetRequests.load(), 1);
+  EXPECT_EQ(driver->stop(), ASE_OK);
+  EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+  ReleaseDriver();
+
+  m_host.m_nSwitches = 0;
+  driver = CreateInitialized();
+  ASSERT_NE(driver, nullptr);
+  ASSERT_EQ(CreateBuffers(driver, 2, 2, kFrames), ASE_OK);
+  ASSERT_EQ(driver->start(), ASE_OK);
+  EXPECT_TRUE(WaitUntil([&] { return m_host.m_nSwitches.load() >= 4; }));
+  EXPECT_EQ(driver->stop(), ASE_OK);
   ReleaseDriver();
 }
 

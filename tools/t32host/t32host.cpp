@@ -4,8 +4,9 @@
 //
 //   t32host [options] [FILE]
 //
-// With --emulate it plugs the emulated Ternix-32 into its own process first, and with
-// --record-wav it writes what that device received to a WAV file afterwards.
+// With --emulate it plugs the emulated Ternix-32 into the root folder first (when it is
+// not plugged in already) and pulls it out again at the end; with --record-wav it writes
+// what the root folder's Ternix-32 received from this process to a WAV file afterwards.
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "common/registry_names.h"
 #include "common/status_block_view.h"
 #include "emulator/emulated_device.h"
+#include "emulator/system_device.h"
 #include "tools/dsdgen/dsd_generator.h"
 #include "tools/t32host/asio_host.h"
 #include "tools/t32host/dsf_file.h"
@@ -68,9 +70,9 @@ int Usage(const char* pszWhy) {
                "  --level DB         sine level in dB below full scale (-6; DSD: at most -3)\n"
                "  --no-inputs        create no input buffers\n"
                "  --no-time-info     tell the driver time info is not supported (plain bufferSwitch)\n"
-               "  --emulate[=SPEED]  plug the emulated Ternix-32 into this process, SPEED x real time (1)\n"
+               "  --emulate[=SPEED]  plug the emulated Ternix-32 into the root folder for the run, SPEED x real time (1)\n"
                "  --capture SOURCE   what the emulated device records: silence, signal, loopback (loopback)\n"
-               "  --record-wav PATH  write what the emulated device received to a WAV file (with --emulate)\n"
+               "  --record-wav PATH  write what the emulated device received from this run to a WAV file\n"
                "  --quiet            no progress line\n"
                "exit codes: 0 played, 1 failed, 2 bad command line, 3 stopped by a reset request\n");
   return kExitUsage;
@@ -184,14 +186,39 @@ void PrintReport(const HostReport& r) {
 }
 
 int Run(const Options& o) {
-  std::unique_ptr<t32emu::CEmulatedDevice> pDevice;
+  // The root folder's Ternix-32: plugged in here for the run, or as another program left it.
+  const DWORD dwDevice = t32emu::kDefaultDeviceId;
+  bool bPluggedHere = false, bAddedHere = false;
   if (o.bEmulate) {
-    t32emu::DeviceDescription desc = t32emu::Ternix32Description();
-    desc.dClockSpeed = o.dSpeed;
-    desc.eCaptureSource = o.eCapture;
-    pDevice = t32emu::Plug(desc);
-    std::printf("t32host: the emulated Ternix-32 is plugged in (clock %g x real time)\n", o.dSpeed);
+    auto pExisting = t32emu::CEmulatedDevice::Open(dwDevice);
+    if (pExisting && pExisting->IsPlugged()) {
+      std::printf("t32host: the emulated Ternix-32 is plugged in already; it plays as it is\n");
+    } else {
+      t32emu::DeviceDescription desc = t32emu::Ternix32Description();
+      desc.dClockSpeed = o.dSpeed;
+      desc.eCaptureSource = o.eCapture;
+      bAddedHere = !pExisting;
+      if (!t32emu::StoreDescription(dwDevice, desc) || !t32emu::PlugDevice(dwDevice)) {
+        std::fprintf(stderr, "t32host: cannot plug the emulated Ternix-32 into the root folder\n");
+        return kExitFailed;
+      }
+      bPluggedHere = true;
+      std::printf("t32host: the emulated Ternix-32 is plugged in (clock %g x real time)\n", o.dSpeed);
+    }
   }
+  struct CPullOut {
+    DWORD dwId;
+    bool bPlugged, bAdded;
+    ~CPullOut() {
+      if (bAdded)
+        t32emu::RemoveDevice(dwId);
+      else if (bPlugged)
+        t32emu::UnplugDevice(dwId);
+    }
+  } pullOut{dwDevice, bPluggedHere, bAddedHere};
+  std::unique_ptr<t32emu::CEmulatedDevice> pDevice = t32emu::CEmulatedDevice::Open(dwDevice);
+  if (!o.strRecordWav.empty() && !pDevice)
+    return Usage("--record-wav needs the emulated Ternix-32 in the root folder (--emulate, or t32device plug)");
   if (o.dwBits) SetPreferredBits(o.dwBits);
   DWORD dwStoredBits = o.dwBits ? 0 : StoredPreferredBits();
 
@@ -307,7 +334,7 @@ int Run(const Options& o) {
   }
   if (FAILED(hr)) std::fprintf(stderr, "t32host: %s\n", strError.c_str());
 
-  if (!o.strRecordWav.empty() && pDevice) {
+  if (!o.strRecordWav.empty()) {
     WAVEFORMATEXTENSIBLE wfx = {};
     if (!pDevice->RecordingFormat(0, 0, &wfx)) {
       std::fprintf(stderr, "t32host: the device received nothing to write to %s\n", o.strRecordWav.c_str());
@@ -407,6 +434,5 @@ int main(int argc, char** argv) {
   }
   // The sigma-delta modulator is stable up to -3 dBFS.
   if (o.bDsd && o.strFile.empty() && o.dLevelDb > -3) return Usage("a DSD sine can be at most -3 dBFS");
-  if (!o.strRecordWav.empty() && !o.bEmulate) return Usage("--record-wav needs --emulate (the device must be in this process)");
   return Run(o);
 }
