@@ -1,10 +1,11 @@
 # Entry points. Every target first makes sure the machine has what its build needs, and no
-# more: the Linux targets install no Wine and no MinGW (scripts/bootstrap names the sets).
+# more: the Linux targets install no Wine and no MinGW C++ compilers, only windres with its C
+# preprocessor for the resource scripts (scripts/bootstrap names the sets).
 JOBS ?= 2
 CTEST_NATIVE = ctest --test-dir build/native --output-on-failure -j$(JOBS) --timeout 600
 
 .PHONY: all bootstrap bootstrap-linux bootstrap-windows bootstrap-fuzz native release windows \
-        win64 win32 test demo bench fuzz asan tsan clean
+        win64 win32 test demo package bench fuzz asan tsan clean
 
 all: native
 
@@ -40,6 +41,10 @@ windows: win64 win32
 test: bootstrap native windows
 	@$(CTEST_NATIVE)
 	@scripts/windows-tests
+
+# The package installer, build/package/Ternix32-Setup.exe (NSIS), from the Windows outputs.
+package: windows
+	@scripts/make-package
 
 # FILE=path plays a WAV or DSF file of your own instead of the demo's signals.
 demo: native

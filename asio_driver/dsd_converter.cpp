@@ -36,8 +36,10 @@
 
 #if defined(__GNUC__)
 #define DSD_INLINE inline __attribute__((always_inline))
+#define DSD_LIKELY(x) __builtin_expect(!!(x), 1)
 #else
 #define DSD_INLINE __forceinline
+#define DSD_LIKELY(x) (x)
 #endif
 
 namespace {
@@ -242,6 +244,17 @@ struct SHAPER {
 #define DSD_C(s, i) _mm_set_sd(kShaperCoef[s][i])
 
 // One noise-shaped 16-bit sample from v (the PCM value times 32768).
+//
+// The samples form one chain: each needs the error of the one before, so the time per
+// sample is at least the latency of that chain. Its rounding step is taken the short way:
+// adding and subtracting 1.5 * 2^52 rounds v to the nearest whole number n (ties to even)
+// in two additions, instead of the sign, add, limits and two conversions of the rounding
+// rule. Where v is more than 0.01 away from a half-way point and n is a 16-bit value, n is
+// the sample that rule gives (v +- 0.5 then lies strictly between the same two whole
+// numbers, and neither limit changes it), and the error n - v is the same double, within
+// -0.5 ... 0.5, so its limit changes nothing either. Elsewhere (clipping, and about one
+// sample in fifty near a half-way point) the rule itself runs. The test of which case
+// holds is off the chain: the processor goes on with n while it is computed.
 DSD_INLINE LONG Shape(SHAPER& st, double dValue) {
   // Each section: w = input - (c2 * latest + c3 * previous) becomes its new value, and
   // w + c0 * latest + c1 * previous is passed on. Section 0's input is 0.
@@ -250,16 +263,28 @@ DSD_INLINE LONG Shape(SHAPER& st, double dValue) {
   __m128d w1 = _mm_sub_sd(acc, _mm_add_sd(_mm_mul_sd(DSD_C(1, 2), st.a1), _mm_mul_sd(DSD_C(1, 3), st.b1)));
   acc = _mm_add_sd(_mm_add_sd(w1, _mm_mul_sd(DSD_C(1, 0), st.a1)), _mm_mul_sd(DSD_C(1, 1), st.b1));
   __m128d v = _mm_add_sd(_mm_set_sd(dValue), acc);
-  __m128i i = _mm_cvttpd_epi32(RoundLimited(v, _mm_set1_pd(-32768.0), _mm_set1_pd(32767.0)));
-  // The rounding error goes into both sections, limited so that a clipped sample does not
-  // drive the filters.
-  __m128d e = _mm_sub_sd(_mm_cvtepi32_pd(i), v);
-  e = _mm_min_sd(_mm_max_sd(e, _mm_set1_pd(-1.0)), _mm_set1_pd(1.0));
+  const __m128d kRound = _mm_set_sd(6755399441055744.0);  // 1.5 * 2^52
+  __m128d n = _mm_sub_sd(_mm_add_sd(v, kRound), kRound);
+  __m128d e = _mm_sub_sd(n, v);
+  const double dDistance = _mm_cvtsd_f64(_mm_andnot_pd(_mm_set1_pd(-0.0), e));
+  const double dNearest = _mm_cvtsd_f64(n);
+  // Comparisons with a NaN are false, so a NaN takes the rule too.
+  LONG lSample;
+  if (DSD_LIKELY(dDistance < 0.49 && dNearest <= 32767.0 && dNearest >= -32768.0)) {
+    lSample = _mm_cvttsd_si32(n);
+  } else {
+    __m128i i = _mm_cvttpd_epi32(RoundLimited(v, _mm_set1_pd(-32768.0), _mm_set1_pd(32767.0)));
+    // The rounding error goes into both sections, limited so that a clipped sample does
+    // not drive the filters.
+    e = _mm_sub_sd(_mm_cvtepi32_pd(i), v);
+    e = _mm_min_sd(_mm_max_sd(e, _mm_set1_pd(-1.0)), _mm_set1_pd(1.0));
+    lSample = _mm_cvtsi128_si32(i);
+  }
   st.b0 = st.a0;
   st.b1 = st.a1;
   st.a0 = _mm_add_sd(w0, e);
   st.a1 = _mm_add_sd(w1, e);
-  return _mm_cvtsi128_si32(i);
+  return lSample;
 }
 #undef DSD_C
 
@@ -379,22 +404,86 @@ struct DSD_SHAPER_STATE {
 
 namespace {
 
-// Converts n bytes of one channel, contiguous at pIn, writing a sample every cbStep bytes
-// from pOut on.
+// Where the filters' values go: samples of kBytes bytes, written every cbStep bytes from
+// pOut on (through the noise shaper for 2 bytes), or the values themselves as doubles.
+// Each takes two values at a time (Two), four (Four) or the call's odd last one (One); the
+// values are in units of the output's least significant bit, not yet rounded.
+template <int kBytes>
+struct CSampleSink {
+  // The noise shaper's chain runs from sample to sample; the filters run ahead of it.
+  static const bool kChain = kBytes == 2;
+
+  CSampleSink(DSD_SHAPER_STATE* pShaper, BYTE* pbOut, int cbOutStep)
+      : pState(pShaper), pOut(pbOut), cbStep(cbOutStep) {
+    LoadShaper(shaper, pState->m_rgdLatest, pState->m_rgdPrevious);
+  }
+  ~CSampleSink() { SaveShaper(shaper, pState->m_rgdLatest, pState->m_rgdPrevious); }
+
+  DSD_INLINE void Two(D2 v) {
+    if (kBytes == 2) {
+      StoreLittleEndian(pOut, Shape(shaper, Low(v)), 2);
+      StoreLittleEndian(pOut + cbStep, Shape(shaper, High(v)), 2);
+    } else {
+      EmitTwo<kBytes>(v, pOut, cbStep);
+    }
+    pOut += 2 * cbStep;
+  }
+  DSD_INLINE void Four(D2 v0, D2 v1) {
+    Two(v0);
+    Two(v1);
+  }
+  DSD_INLINE void One(double v) {
+    if (kBytes == 2) {
+      StoreLittleEndian(pOut, Shape(shaper, v), 2);
+    } else {
+      EmitTwo<kBytes>(Splat2(v), pOut, 0);  // both lanes are the same sample
+    }
+    pOut += cbStep;
+  }
+
+  DSD_SHAPER_STATE* pState;
+  BYTE* pOut;
+  int cbStep;
+  SHAPER shaper;
+};
+
+struct CValueSink {
+  static const bool kChain = false;
+
+  explicit CValueSink(double* pdOut) : pd(pdOut) {}
+  DSD_INLINE void Two(D2 v) {
+#if DSD_SSE2
+    _mm_storeu_pd(pd, v);
+#else
+    pd[0] = v.lo;
+    pd[1] = v.hi;
+#endif
+    pd += 2;
+  }
+  DSD_INLINE void Four(D2 v0, D2 v1) {
+    Two(v0);
+    Two(v1);
+  }
+  DSD_INLINE void One(double v) { *pd++ = v; }
+
+  double* pd;
+};
+
+// Runs n bytes of one channel, contiguous at pIn, through both filters, passing the n / 4
+// values in units of a kBytes-byte sample to the sink.
 //
 // Group g of a call is bytes 4g ... 4g + 3: the first-stage values at 4g + 1 and 4g + 3
-// enter the half-band history, and the half-band output after the second is sample g.
+// enter the half-band history, and the half-band output after the second is value g.
 // Within a call the half-band inputs are numbered F[0], F[1], ... with the 27 carried over
-// at F[0 ... 26], group g's two at F[27 + 2g] and F[28 + 2g], and sample g reading
+// at F[0 ... 26], group g's two at F[27 + 2g] and F[28 + 2g], and value g reading
 // F[28 + 2g - i] for tap i. F is kept split by parity, rgdEven[q] = F[2q] and
-// rgdOdd[q] = F[2q + 1], so that what samples g and g + 1 read for the same tap lies side
-// by side and the two are computed together. First-stage values are computed a few groups
-// ahead of their use: reading a value straight back after storing it stalls the processor,
-// and the work overlaps the noise shaper's sample-to-sample dependency.
+// rgdOdd[q] = F[2q + 1], so that what values g and g + 1 read for the same tap lies side
+// by side and the two are computed together. For the noise shaper, first-stage values are
+// computed a few groups ahead of their use: reading a value straight back after storing it
+// stalls the processor, and the work overlaps the shaper's sample-to-sample dependency.
 // Indices into the split arrays are relative to the current block of groups.
-template <int kBytes>
-void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* pIn, int n,
-                    BYTE* pOut, int cbStep) {
+template <int kBytes, class TSink>
+DSD_INLINE void RunFilters(DSD_FIR_STATE* pFir, const BYTE* pIn, int n, TSink& sink) {
   const DSD_TABLES& tables = Tables();
   const TABLE_SET pNew = pFir->m_bReversedInput ? tables.rgdOld : tables.rgdNew;
   const TABLE_SET pOld = pFir->m_bReversedInput ? tables.rgdNew : tables.rgdOld;
@@ -408,9 +497,6 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
   const D2 c0 = Splat2(d[0]), c1 = Splat2(d[1]), c2 = Splat2(d[2]), c3 = Splat2(d[3]);
   const D2 c4 = Splat2(d[4]), c5 = Splat2(d[5]), c6 = Splat2(d[6]), c7 = Splat2(d[7]);
 
-  SHAPER shaper;
-  LoadShaper(shaper, pShaper->m_rgdLatest, pShaper->m_rgdPrevious);
-
   // The first groups read bytes from before this call: they run over a copy with the
   // history in front. From group 6 on everything they read is in pIn.
   const int kHeadGroups = 6;
@@ -421,11 +507,11 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
   const BYTE* const pHead = rgbHead + kHistoryBytes;
 #define DSD_GROUP(gCall) (((gCall) < kHeadGroups ? pHead : pIn) + 4 * (gCall))
 
-  // 16-bit output interleaves the first stage, kAhead groups ahead, with the noise
-  // shaper's dependency chain; the other widths run the first stage over a whole block
-  // first, which leaves registers for the half-band stage.
-  const int kBlock = 64;                      // groups per block
-  const int kAhead = kBytes == 2 ? 8 : 0;     // groups the first stage runs ahead
+  // Ahead of the noise shaper, the first stage runs kAhead groups ahead of the half-band
+  // stage; otherwise it runs over a whole block first, which leaves registers for the
+  // half-band stage.
+  const int kBlock = 64;                          // groups per block
+  const int kAhead = TSink::kChain ? 8 : 0;       // groups the first stage runs ahead
   const int kKeep = 14 + kAhead;
   double rgdEven[kKeep + kBlock];
   double rgdOdd[kKeep + kBlock];
@@ -448,14 +534,12 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
     }
     int g = 0;
     if (kAhead == 0) {
-      // Four samples at a time: two independent chains of additions keep the processor's
+      // Four values at a time: two independent chains of additions keep the processor's
       // floating-point queue from filling with operations that wait for each other.
       for (; g + 3 < nBlock; g += 4) {
         D2 v0, v1;
         HalfBandFour(rgdEven + 14 + g, rgdOdd + 7 + g, c0, c1, c2, c3, c4, c5, c6, c7, &v0, &v1);
-        EmitTwo<kBytes>(v0, pOut, cbStep);
-        EmitTwo<kBytes>(v1, pOut + 2 * cbStep, cbStep);
-        pOut += 4 * cbStep;
+        sink.Four(v0, v1);
       }
     }
     for (; g + 1 < nBlock; g += 2) {
@@ -464,28 +548,16 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
         DSD_FIRST_STAGE(gAhead, g + kAhead);
         if (gAhead + 1 < nGroups) DSD_FIRST_STAGE(gAhead + 1, g + kAhead + 1);
       }
-      D2 v = HalfBandTwo(rgdEven + 14 + g, rgdOdd + 7 + g, c0, c1, c2, c3, c4, c5, c6, c7);
-      if (kBytes == 2) {
-        StoreLittleEndian(pOut, Shape(shaper, Low(v)), 2);
-        StoreLittleEndian(pOut + cbStep, Shape(shaper, High(v)), 2);
-      } else {
-        EmitTwo<kBytes>(v, pOut, cbStep);
-      }
-      pOut += 2 * cbStep;
+      sink.Two(HalfBandTwo(rgdEven + 14 + g, rgdOdd + 7 + g, c0, c1, c2, c3, c4, c5, c6, c7));
     }
     if (g < nBlock) {
-      // The call's last sample when it has an odd number of them.
+      // The call's last value when it has an odd number of them.
       const double* e = rgdEven + 14 + g;
       double v = d[0] * e[0];
       for (int k = 1; k <= 6; k++) v += d[k] * e[-k];
       v += d[7] * rgdOdd[7 + g];
       for (int k = 7; k <= 13; k++) v += d[13 - k] * e[-k];
-      if (kBytes == 2) {
-        StoreLittleEndian(pOut, Shape(shaper, v), 2);
-      } else {
-        EmitTwo<kBytes>(Splat2(v), pOut, 0);  // both lanes are the same sample
-      }
-      pOut += cbStep;
+      sink.One(v);
     }
     memmove(rgdEven, rgdEven + nBlock, kKeep * sizeof(double));
     memmove(rgdOdd, rgdOdd + nBlock, kKeep * sizeof(double));
@@ -504,9 +576,27 @@ void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* 
   } else {
     memcpy(pFir->m_rgbHistory, rgbHead + n, kHistoryBytes);
   }
-  SaveShaper(shaper, pShaper->m_rgdLatest, pShaper->m_rgdPrevious);
 #undef DSD_FIRST_STAGE
 #undef DSD_GROUP
+}
+
+// Converts n bytes of one channel, contiguous at pIn, writing a sample every cbStep bytes
+// from pOut on.
+template <int kBytes>
+void ConvertChannel(DSD_FIR_STATE* pFir, DSD_SHAPER_STATE* pShaper, const BYTE* pIn, int n, BYTE* pOut,
+                    int cbStep) {
+  CSampleSink<kBytes> sink(pShaper, pOut, cbStep);
+  RunFilters<kBytes>(pFir, pIn, n, sink);
+}
+
+// Turns nCount filter values (units of a kBytes-byte sample) into samples, as the sink
+// that follows the filters does.
+template <int kBytes>
+void QuantizeValues(DSD_SHAPER_STATE* pShaper, const double* pd, int nCount, BYTE* pOut) {
+  CSampleSink<kBytes> sink(pShaper, pOut, kBytes);
+  int i = 0;
+  for (; i + 1 < nCount; i += 2) sink.Two(Load2(pd + i));
+  if (i < nCount) sink.One(pd[i]);
 }
 
 void* DefaultAlloc(SIZE_T cb) { return calloc(1, cb); }
@@ -615,6 +705,37 @@ HRESULT CDsdConverter::Convert(const BYTE* pInput, int nLength, BYTE* pOutput) {
       convert(rgbChannel, n, pOut + (SIZE_T)(nDone / 4) * cbStep);
       nDone += n;
     }
+  }
+  return S_OK;
+}
+
+HRESULT CDsdConverter::Filter(const BYTE* pInput, int nLength, double* pdValues) {
+  if (!pInput || !pdValues || m_nChannels != 1) {
+    return E_FAIL;
+  }
+  if (nLength < 0) {
+    return E_INVALIDARG;
+  }
+  CValueSink sink(pdValues);
+  switch (m_nOutputBytes) {
+    case 4: RunFilters<4>(m_rgpFir[0], pInput, nLength, sink); break;
+    case 3: RunFilters<3>(m_rgpFir[0], pInput, nLength, sink); break;
+    default: RunFilters<2>(m_rgpFir[0], pInput, nLength, sink); break;
+  }
+  return S_OK;
+}
+
+HRESULT CDsdConverter::Quantize(const double* pdValues, int nCount, BYTE* pOutput) {
+  if (!pdValues || !pOutput || m_nChannels != 1) {
+    return E_FAIL;
+  }
+  if (nCount < 0) {
+    return E_INVALIDARG;
+  }
+  switch (m_nOutputBytes) {
+    case 4: QuantizeValues<4>(m_rgpShaper[0], pdValues, nCount, pOutput); break;
+    case 3: QuantizeValues<3>(m_rgpShaper[0], pdValues, nCount, pOutput); break;
+    default: QuantizeValues<2>(m_rgpShaper[0], pdValues, nCount, pOutput); break;
   }
   return S_OK;
 }

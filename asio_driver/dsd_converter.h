@@ -56,6 +56,20 @@ class CDsdConverter {
   // initialised, and E_INVALIDARG for a negative length. Allocates nothing.
   HRESULT Convert(const BYTE* pInput, int nLength, BYTE* pOutput);
 
+  // Convert in two halves, for callers that run them on different threads: Filter runs
+  // the filters over nLength bytes as Convert does and writes the nLength / 4 values,
+  // still unrounded, as doubles in units of the output's least significant bit; Quantize
+  // turns nCount such values into samples (through the noise shaper for 2 bytes). Filter
+  // followed by Quantize gives Convert's bytes. Filter uses only the filters' history and
+  // Quantize only the noise shaper's. The filters' history reaches less than 100 bytes
+  // back, so a fresh converter that filtered the whole calls of the last 100 bytes or more
+  // before a stretch filters that stretch as one that saw everything: stretches can be
+  // filtered side by side while one converter quantizes them in order. One channel only:
+  // E_FAIL for more, as for NULL pointers or no Initialize; E_INVALIDARG for a negative
+  // length.
+  HRESULT Filter(const BYTE* pInput, int nLength, double* pdValues);
+  HRESULT Quantize(const double* pdValues, int nCount, BYTE* pOutput);
+
   // Frees all state; the next Initialize starts from a fresh history.
   void Release();
 

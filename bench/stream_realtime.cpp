@@ -141,6 +141,13 @@ int main() {
     lateness.push_back((g_vSwitchSeconds[i] - reference) * 1e6);
   }
   std::sort(lateness.begin(), lateness.end());
+  // The switch times, one a line in seconds, for bench_realtime_side_by_side.
+  if (const char* log = std::getenv("T32_BENCH_SWITCH_LOG")) {
+    if (FILE* pf = std::fopen(log, "w")) {
+      for (int i = 0; i < n; ++i) std::fprintf(pf, "%.9f\n", g_vSwitchSeconds[i]);
+      std::fclose(pf);
+    }
+  }
   int late = 0;  // switches that came a whole buffer or more after their packet
   for (double l : lateness) late += l >= period * 1e6;
   // A gap of k periods between two switches means k - 1 switches that never came.

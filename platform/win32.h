@@ -18,6 +18,7 @@
 #include <ks.h>
 #include <ksmedia.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 #include <shellapi.h>
 #include <commctrl.h>
 #include <shlwapi.h>
@@ -40,6 +41,7 @@ extern "C" {
 #include "posix/mmreg.h"
 #include "posix/ks.h"
 #include "posix/setupapi.h"
+#include "posix/cfgmgr32.h"
 #include "posix/user32.h"
 #include "posix/user32_paint.h"
 #include "posix/comctl32.h"

@@ -110,3 +110,54 @@ LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWOR
 // Closes an opened key; closing a predefined root does nothing and succeeds.
 LSTATUS WINAPI RegCloseKey(HKEY hKey);
 }
+
+// ---- process tokens and shutdown ----
+// The process token carries the privileges a Windows administrator's token has, all
+// disabled until enabled (here: SeShutdownPrivilege, SeDebugPrivilege, SeBackupPrivilege,
+// SeRestorePrivilege). InitiateSystemShutdownA needs SeShutdownPrivilege enabled
+// (ERROR_PRIVILEGE_NOT_HELD otherwise); it shuts nothing down: each request is appended to
+// the shutdown log of the root folder (t32posix::ShutdownLog() in test_hooks.h).
+typedef struct _LUID {
+  DWORD LowPart;
+  LONG HighPart;
+} LUID, *PLUID;
+typedef struct _LUID_AND_ATTRIBUTES {
+  LUID Luid;
+  DWORD Attributes;
+} LUID_AND_ATTRIBUTES, *PLUID_AND_ATTRIBUTES;
+typedef struct _TOKEN_PRIVILEGES {
+  DWORD PrivilegeCount;
+  LUID_AND_ATTRIBUTES Privileges[ANYSIZE_ARRAY];
+} TOKEN_PRIVILEGES, *PTOKEN_PRIVILEGES;
+
+#define TOKEN_QUERY 0x0008
+#define TOKEN_ADJUST_PRIVILEGES 0x0020
+#define SE_PRIVILEGE_ENABLED 0x00000002
+#define SE_SHUTDOWN_NAME "SeShutdownPrivilege"
+#ifndef ERROR_BAD_NETPATH
+#define ERROR_BAD_NETPATH 53L
+#endif
+#ifndef ERROR_NOT_ALL_ASSIGNED
+#define ERROR_NOT_ALL_ASSIGNED 1300L
+#endif
+#ifndef ERROR_NO_SUCH_PRIVILEGE
+#define ERROR_NO_SUCH_PRIVILEGE 1313L
+#endif
+#ifndef ERROR_PRIVILEGE_NOT_HELD
+#define ERROR_PRIVILEGE_NOT_HELD 1314L
+#endif
+
+extern "C" {
+// Only the current process's token (GetCurrentProcess()); the handle is closed with
+// CloseHandle.
+BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHandle);
+// A NULL or empty system name is this computer; ERROR_NO_SUCH_PRIVILEGE for unknown names.
+BOOL WINAPI LookupPrivilegeValueA(LPCSTR lpSystemName, LPCSTR lpName, PLUID lpLuid);
+// Enables or disables the listed privileges (ERROR_ACCESS_DENIED without
+// TOKEN_ADJUST_PRIVILEGES). Like Windows it returns TRUE also when the token lacks one of
+// them, and then sets ERROR_NOT_ALL_ASSIGNED; otherwise GetLastError is 0.
+BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges, PTOKEN_PRIVILEGES NewState,
+                                  DWORD BufferLength, PTOKEN_PRIVILEGES PreviousState, PDWORD ReturnLength);
+BOOL WINAPI InitiateSystemShutdownA(LPSTR lpMachineName, LPSTR lpMessage, DWORD dwTimeout, BOOL bForceAppsClosed,
+                                    BOOL bRebootAfterShutdown);
+}

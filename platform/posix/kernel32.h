@@ -249,6 +249,13 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES sa);
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);
 
+// ---- system folders ----
+// "C:\Windows" and "C:\Windows\System32" (in the root folder's C: drive). Both return
+// the length copied without the zero, or the size needed with the zero when uSize is too
+// small (nothing copied then).
+UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
+UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
+
 // ---- system information ----
 typedef struct _SYSTEM_INFO {
   union {

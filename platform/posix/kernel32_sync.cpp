@@ -1,7 +1,14 @@
 // Events and waits. All signal states live under one dispatcher lock; a waiter registers
-// a wait block with every object it waits on and sleeps on the block's condition variable
-// until a signal change, its timeout, or an object's own deadline wakes it.
+// a wait block with every object it waits on and sleeps on the block's futex word until a
+// signal change, its timeout, or an object's own deadline wakes it.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "kernel_object.h"
@@ -10,21 +17,74 @@ namespace t32posix {
 
 using Clock = std::chrono::steady_clock;
 
+// A waiter's block. Every signal change that may satisfy the wait advances the futex word;
+// the waiter sleeps only while the word still holds the value it read under the dispatcher
+// lock, so no change between its last look and its sleep is lost.
 struct CWaitBlock {
-  std::condition_variable m_cv;
+  std::atomic<uint32_t> m_uSequence{0};
+  bool m_bSleeping = false;  // dispatcher lock: the waiter has let go of the lock to sleep
 };
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word is 32 bits");
+
+namespace {
+
+thread_local CDispatcherGuard* t_pGuard = nullptr;
+
+void FutexWake(void* pWord) {
+  syscall(SYS_futex, pWord, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Sleeps while *pWord == uValue, until pDeadline (steady clock, absolute) when given. A
+// wake-up may be spurious; the caller looks again.
+void FutexWait(std::atomic<uint32_t>* pWord, uint32_t uValue, const Clock::time_point* pDeadline) {
+  timespec ts;
+  if (pDeadline) {
+    // The steady clock is CLOCK_MONOTONIC, which FUTEX_WAIT_BITSET takes as absolute time.
+    const long long ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(pDeadline->time_since_epoch()).count();
+    if (ns <= 0) return;
+    ts.tv_sec = static_cast<time_t>(ns / 1000000000LL);
+    ts.tv_nsec = static_cast<long>(ns % 1000000000LL);
+  }
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(pWord), FUTEX_WAIT_BITSET_PRIVATE, uValue, pDeadline ? &ts : nullptr,
+          nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+}  // namespace
 
 std::mutex& DispatcherLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
 }
 
+CDispatcherGuard::CDispatcherGuard() : m_lock(DispatcherLock()), m_pOuter(t_pGuard) { t_pGuard = this; }
+
+CDispatcherGuard::~CDispatcherGuard() {
+  t_pGuard = m_pOuter;
+  m_lock.unlock();
+  // The waiter may have left and its block may be gone by now; a wake-up on a futex word
+  // nobody waits on does nothing, and every futex user takes a spurious one in its stride.
+  for (int i = 0; i < m_nDeferred; ++i) FutexWake(m_rgpDeferred[i]);
+}
+
+bool CDispatcherGuard::Defer(CWaitBlock* pBlock) {
+  for (int i = 0; i < m_nDeferred; ++i)
+    if (m_rgpDeferred[i] == &pBlock->m_uSequence) return true;
+  if (m_nDeferred == kMaxDeferred) return false;
+  m_rgpDeferred[m_nDeferred++] = &pBlock->m_uSequence;
+  return true;
+}
+
 void CWaitableObject::NotifyWaitersLocked() {
-  for (CWaitBlock* block : m_vWaiters) block->m_cv.notify_one();
+  for (CWaitBlock* block : m_vWaiters) {
+    block->m_uSequence.fetch_add(1, std::memory_order_release);
+    if (!block->m_bSleeping) continue;  // it looks again before it sleeps
+    if (!t_pGuard || !t_pGuard->Defer(block)) FutexWake(&block->m_uSequence);
+  }
 }
 
 void CEventObject::Set() {
-  std::lock_guard<std::mutex> guard(DispatcherLock());
+  CDispatcherGuard guard;
   m_bSignaled = true;
   NotifyWaitersLocked();
 }
@@ -94,10 +154,12 @@ DWORD WaitInternal(DWORD nCount, const HANDLE* phHandles, bool bWaitAll, DWORD d
       Clock::time_point deadline;
       if (objects[i]->NextDeadlineLocked(&deadline)) wake = std::min(wake, deadline);
     }
-    if (wake == Clock::time_point::max())
-      block.m_cv.wait(lock);
-    else
-      block.m_cv.wait_until(lock, wake);
+    const uint32_t uSequence = block.m_uSequence.load(std::memory_order_relaxed);
+    block.m_bSleeping = true;
+    lock.unlock();
+    FutexWait(&block.m_uSequence, uSequence, wake == Clock::time_point::max() ? nullptr : &wake);
+    lock.lock();
+    block.m_bSleeping = false;
   }
   if (bRegistered) {
     for (DWORD i = 0; i < nCount; ++i) {

@@ -2,12 +2,19 @@
 // STILL_ACTIVE until then. Priorities, the priority-boost switch and affinity are kept
 // per thread and reported back; the Linux scheduler gets a real-time class for
 // THREAD_PRIORITY_TIME_CRITICAL only when T32_REALTIME=1 asks for it (a spinning real-time
-// thread can starve a shared machine, so tests never get one by accident).
+// thread can starve a shared machine, so tests never get one by accident); otherwise the
+// priority becomes a nice value. A time-critical thread's timed waits also get no timer
+// slack: Linux would otherwise let each expire up to 50 us late so as to batch wake-ups,
+// where Windows gives such a thread its finest timer.
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "kernel_object.h"
@@ -37,7 +44,8 @@ class CThreadObject : public CWaitableObject {
   DWORD m_dwThreadId = 0;
   bool m_bDone = false;  // dispatcher lock
   DWORD m_dwExitCode = STILL_ACTIVE;
-  int m_nPriority = THREAD_PRIORITY_NORMAL;
+  std::atomic<int> m_nPriority{THREAD_PRIORITY_NORMAL};
+  std::atomic<pid_t> m_tid{0};  // the Linux thread id once the thread runs
   BOOL m_bBoostDisabled = FALSE;
   DWORD_PTR m_dwAffinity = 0;
   std::shared_ptr<CThreadObject> m_self;  // keeps the object alive while the thread runs
@@ -61,14 +69,64 @@ bool RealtimeAllowed() {
   return env && env[0] == '1';
 }
 
+// Timer slack in nanoseconds: 1 (the least) for a time-critical thread, 0 (the process's
+// default) for others.
+unsigned long TimerSlackFor(int nPriority) { return nPriority >= THREAD_PRIORITY_TIME_CRITICAL ? 1 : 0; }
+
+// The process's nice value as it started, before any thread's priority changed it.
+int ReadProcessNice() {
+  errno = 0;
+  const int nNice = getpriority(PRIO_PROCESS, 0);
+  return errno == 0 ? nNice : 0;
+}
+const int g_nProcessNice = ReadProcessNice();
+
+// The nice value of a priority in the normal class: the process's own moved up or down, up
+// to the top of Linux's range for time-critical (Windows puts such a thread above every
+// other of a normal-class process) and down to the bottom for idle. Raising a priority
+// needs the right to (root, or RLIMIT_NICE); without it the thread keeps the nice value it
+// has.
+int NiceFor(int nPriority) {
+  int nOffset = 0;
+  switch (nPriority) {
+    case THREAD_PRIORITY_TIME_CRITICAL: return -20;
+    case THREAD_PRIORITY_IDLE: return 19;
+    case THREAD_PRIORITY_HIGHEST: nOffset = -10; break;
+    case THREAD_PRIORITY_ABOVE_NORMAL: nOffset = -5; break;
+    case THREAD_PRIORITY_BELOW_NORMAL: nOffset = 5; break;
+    case THREAD_PRIORITY_LOWEST: nOffset = 10; break;
+    default: break;
+  }
+  const int nNice = g_nProcessNice + nOffset;
+  return nNice < -20 ? -20 : nNice > 19 ? 19 : nNice;
+}
+
+// Applies the thread's priority to the thread itself, or, from another thread, once it
+// runs (a thread created suspended applies its own when it starts).
 void ApplyPriority(CThreadObject& thread) {
-  if (!RealtimeAllowed()) return;
-  sched_param param{};
-  if (thread.m_nPriority >= THREAD_PRIORITY_TIME_CRITICAL) {
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO) - 1;
-    pthread_setschedparam(thread.m_thread, SCHED_FIFO, &param);
-  } else {
-    pthread_setschedparam(thread.m_thread, SCHED_OTHER, &param);
+  const int nPriority = thread.m_nPriority;
+  const bool bSelf = pthread_equal(thread.m_thread, pthread_self());
+  const pid_t tid = bSelf ? static_cast<pid_t>(gettid()) : thread.m_tid.load();
+  if (RealtimeAllowed()) {
+    sched_param param{};
+    if (nPriority >= THREAD_PRIORITY_TIME_CRITICAL) {
+      param.sched_priority = sched_get_priority_max(SCHED_FIFO) - 1;
+      pthread_setschedparam(thread.m_thread, SCHED_FIFO, &param);
+    } else {
+      pthread_setschedparam(thread.m_thread, SCHED_OTHER, &param);
+    }
+  }
+  if (tid == 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(nPriority));
+  if (bSelf) {
+    prctl(PR_SET_TIMERSLACK, TimerSlackFor(nPriority), 0, 0, 0);
+    return;
+  }
+  char szPath[64];
+  snprintf(szPath, sizeof(szPath), "/proc/self/task/%d/timerslack_ns", static_cast<int>(tid));
+  if (FILE* pf = fopen(szPath, "w")) {
+    fprintf(pf, "%lu", TimerSlackFor(nPriority));
+    fclose(pf);
   }
 }
 
@@ -89,9 +147,11 @@ void* ThreadMain(void* arg) {
     std::unique_lock<std::mutex> gate(self->m_gateLock);
     self->m_gateCv.wait(gate, [&] { return self->m_dwSuspendCount == 0; });
   }
+  self->m_tid = static_cast<pid_t>(gettid());
+  ApplyPriority(*self);  // also undoes a nice value inherited from a time-critical creator
   DWORD code = self->m_pfnStart(self->m_pParam);
   {
-    std::lock_guard<std::mutex> guard(DispatcherLock());
+    CDispatcherGuard guard;
     self->m_dwExitCode = code;
     self->m_bDone = true;
     self->NotifyWaitersLocked();

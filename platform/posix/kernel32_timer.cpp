@@ -95,7 +95,7 @@ BOOL WINAPI SetWaitableTimer(HANDLE hTimer, const LARGE_INTEGER* lpDueTime, LONG
     LONGLONG now100ns = kEpochDelta + static_cast<LONGLONG>(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100;
     if (lpDueTime->QuadPart > now100ns) due += std::chrono::nanoseconds((lpDueTime->QuadPart - now100ns) * 100);
   }
-  std::lock_guard<std::mutex> guard(DispatcherLock());
+  CDispatcherGuard guard;
   timer->SetLocked(due, lPeriod);
   return TRUE;
 }

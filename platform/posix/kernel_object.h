@@ -34,6 +34,28 @@ std::mutex& DispatcherLock();
 
 struct CWaitBlock;
 
+// Holds the dispatcher lock. The wake-ups that NotifyWaitersLocked posts meanwhile are sent
+// once the lock is released, so a woken waiter does not run only to block on the lock its
+// waker still holds (on a real-time waiter that costs two extra context switches per
+// wake-up). Without a guard on the thread, NotifyWaitersLocked wakes at once.
+class CDispatcherGuard {
+ public:
+  CDispatcherGuard();
+  ~CDispatcherGuard();
+  CDispatcherGuard(const CDispatcherGuard&) = delete;
+  CDispatcherGuard& operator=(const CDispatcherGuard&) = delete;
+
+  // Records a wake-up to send after the lock is released; false when there is no room.
+  bool Defer(CWaitBlock* pBlock);
+
+ private:
+  enum { kMaxDeferred = 16 };
+  std::unique_lock<std::mutex> m_lock;
+  CDispatcherGuard* m_pOuter;
+  int m_nDeferred = 0;
+  void* m_rgpDeferred[kMaxDeferred];
+};
+
 class CWaitableObject : public CKernelObject {
  public:
   CWaitableObject* AsWaitable() override { return this; }

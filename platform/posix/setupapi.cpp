@@ -2,13 +2,17 @@
 // information set is a snapshot: devices that arrive or leave afterwards do not change it.
 #include "setupapi.h"
 
+#include <strings.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <set>
 
 #include "device_interfaces.h"
 #include "device_manager.h"
 #include "device_table_store.h"
+#include "device_tree.h"
 
 namespace t32posix {
 
@@ -26,10 +30,14 @@ constexpr DWORD kErrorNoSuchDeviceInterface = 0xE0000225u;
 // The "MEDIA" device setup class, which audio devices belong to.
 constexpr GUID kMediaClass = {0x4D36E96C, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
+// A set of one of two kinds: the interfaces of a class (vDevices, vMembers), or device
+// nodes of the device tree (bNodes, vNodeIds; SP_DEVINFO_DATA.DevInst is the position + 1).
 struct CDevInfoSet {
   GUID guidClass;
   std::vector<PublishedDevice> vDevices;                 // copies taken at creation
   std::vector<std::pair<size_t, size_t>> vMembers;       // (device, interface) of the class
+  bool bNodes = false;
+  std::vector<std::string> vNodeIds;
 };
 
 std::mutex g_lockSets;
@@ -65,6 +73,77 @@ const PublishedInterface* ResolveInterface(CDevInfoSet* pSet, PSP_DEVICE_INTERFA
   return &pSet->vDevices[nDevice].vInterfaces[nInterface];
 }
 
+// The device node a node set's SP_DEVINFO_DATA names, or null with the error set.
+const std::string* NodeOf(CDevInfoSet* pSet, PSP_DEVINFO_DATA pData) {
+  if (pData == nullptr || pData->cbSize != sizeof(SP_DEVINFO_DATA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (pData->DevInst == 0 || pData->DevInst > pSet->vNodeIds.size()) {
+    SetLastError(kErrorNoSuchDevinst);
+    return nullptr;
+  }
+  return &pSet->vNodeIds[pData->DevInst - 1];
+}
+
+bool ReadNodeValue(const std::string& strInstanceId, const char* pszValue, std::string* pData, DWORD* pdwType) {
+  HKEY hKey = NULL;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, DeviceNodeKeyPath(strInstanceId).c_str(), 0, KEY_READ, &hKey) !=
+      ERROR_SUCCESS)
+    return false;
+  DWORD cb = 0;
+  bool bRead = false;
+  if (RegQueryValueExA(hKey, pszValue, nullptr, pdwType, nullptr, &cb) == ERROR_SUCCESS) {
+    pData->assign(cb, '\0');
+    bRead = RegQueryValueExA(hKey, pszValue, nullptr, pdwType, reinterpret_cast<BYTE*>(&(*pData)[0]), &cb) ==
+            ERROR_SUCCESS;
+    pData->resize(cb);
+  }
+  RegCloseKey(hKey);
+  return bRead;
+}
+
+HDEVINFO NodeSet(const GUID* pClass, PCSTR pszEnumerator, DWORD dwFlags) {
+  if (!(dwFlags & DIGCF_ALLCLASSES) && pClass == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::vector<std::string> vEnumerators;
+  if (pszEnumerator && *pszEnumerator) {
+    vEnumerators.push_back(pszEnumerator);
+  } else {
+    HKEY hEnum = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum", 0, KEY_READ, &hEnum) == ERROR_SUCCESS) {
+      char sz[260];
+      for (DWORD i = 0;; ++i) {
+        DWORD cch = sizeof(sz);
+        if (RegEnumKeyExA(hEnum, i, sz, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        vEnumerators.push_back(sz);
+      }
+      RegCloseKey(hEnum);
+    }
+  }
+  CDevInfoSet* pSet = new CDevInfoSet;
+  pSet->guidClass = pClass ? *pClass : GUID{};
+  pSet->bNodes = true;
+  for (const std::string& strEnumerator : vEnumerators) {
+    for (const std::string& strId : ListDeviceNodes(strEnumerator)) {
+      if ((dwFlags & DIGCF_PRESENT) && !IsDeviceNodePresent(strId)) continue;
+      if (!(dwFlags & DIGCF_ALLCLASSES)) {
+        std::string strClass;
+        DWORD dwType = 0;
+        if (!ReadNodeValue(strId, "ClassGUID", &strClass, &dwType) ||
+            strcasecmp(strClass.c_str(), GuidToLowerString(*pClass).c_str()) != 0)
+          continue;
+      }
+      pSet->vNodeIds.push_back(strId);
+    }
+  }
+  std::lock_guard<std::mutex> guard(g_lockSets);
+  g_setSets.insert(pSet);
+  return pSet;
+}
+
 DWORD InterfaceFlags(const PublishedDevice& device, const PublishedInterface& iface) {
   DWORD dwFlags = iface.entry.dwFlags & (SPINT_ACTIVE | SPINT_REMOVED);
   if (!device.bPresent) dwFlags = SPINT_REMOVED;
@@ -79,7 +158,8 @@ using namespace t32posix;
 extern "C" {
 
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HWND hwndParent, DWORD Flags) {
-  if (!(Flags & DIGCF_DEVICEINTERFACE) || ClassGuid == nullptr || Enumerator != nullptr) {
+  if (!(Flags & DIGCF_DEVICEINTERFACE)) return NodeSet(ClassGuid, Enumerator, Flags);
+  if (ClassGuid == nullptr || Enumerator != nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
@@ -242,6 +322,30 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINF
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (pSet->bNodes) {
+    const std::string* pNode = NodeOf(pSet, DeviceInfoData);
+    if (!pNode) return FALSE;
+    const char* pszValue = Property == SPDRP_HARDWAREID     ? "HardwareID"
+                           : Property == SPDRP_COMPATIBLEIDS ? "CompatibleIDs"
+                           : Property == SPDRP_DRIVER        ? "Driver"
+                           : Property == SPDRP_DEVICEDESC    ? "DeviceDesc"
+                           : Property == SPDRP_CLASSGUID     ? "ClassGUID"
+                                                             : nullptr;
+    std::string strData;
+    DWORD dwType = REG_NONE;
+    if (!pszValue || !ReadNodeValue(*pNode, pszValue, &strData, &dwType) || strData.empty()) {
+      SetLastError(pszValue ? ERROR_INVALID_DATA : ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (RequiredSize) *RequiredSize = (DWORD)strData.size();
+    if (PropertyRegDataType) *PropertyRegDataType = dwType;
+    if (PropertyBuffer == nullptr || PropertyBufferSize < strData.size()) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    memcpy(PropertyBuffer, strData.data(), strData.size());
+    return TRUE;
+  }
   const PublishedDevice* pDevice = nullptr;
   for (const PublishedDevice& device : pSet->vDevices)
     if (device.dwDevInst == DeviceInfoData->DevInst) pDevice = &device;
@@ -276,6 +380,55 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINF
   }
   memcpy(PropertyBuffer, strValue.data(), strValue.size());
   PropertyBuffer[strValue.size()] = 0;
+  return TRUE;
+}
+
+BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, PSP_DEVINFO_DATA DeviceInfoData) {
+  CDevInfoSet* pSet = SetFromHandle(DeviceInfoSet);
+  if (!pSet) return FALSE;
+  if (DeviceInfoData == nullptr || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
+    SetLastError(ERROR_INVALID_USER_BUFFER);
+    return FALSE;
+  }
+  if (pSet->bNodes) {
+    if (MemberIndex >= pSet->vNodeIds.size()) {
+      SetLastError(ERROR_NO_MORE_ITEMS);
+      return FALSE;
+    }
+    std::string strClass;
+    DWORD dwType = 0;
+    GUID guidClass = GUID{};
+    if (ReadNodeValue(pSet->vNodeIds[MemberIndex], "ClassGUID", &strClass, &dwType))
+      GuidFromText(strClass.c_str(), &guidClass);
+    DeviceInfoData->ClassGuid = guidClass;
+    DeviceInfoData->DevInst = MemberIndex + 1;
+    DeviceInfoData->Reserved = MemberIndex + 1;
+    return TRUE;
+  }
+  if (MemberIndex >= pSet->vDevices.size()) {
+    SetLastError(ERROR_NO_MORE_ITEMS);
+    return FALSE;
+  }
+  DeviceInfoData->ClassGuid = kMediaClass;
+  DeviceInfoData->DevInst = pSet->vDevices[MemberIndex].dwDevInst;
+  DeviceInfoData->Reserved = MemberIndex + 1;
+  return TRUE;
+}
+
+BOOL WINAPI SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoSet,
+                                      PSP_DEVINFO_DATA DeviceInfoData) {
+  CDevInfoSet* pSet = SetFromHandle(DeviceInfoSet);
+  if (!pSet) return FALSE;
+  if (InstallFunction != DIF_REMOVE || !pSet->bNodes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string* pNode = NodeOf(pSet, DeviceInfoData);
+  if (!pNode) return FALSE;
+  if (!RemoveDeviceNode(*pNode)) {
+    SetLastError(kErrorNoSuchDevinst);
+    return FALSE;
+  }
   return TRUE;
 }
 

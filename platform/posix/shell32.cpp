@@ -3,6 +3,7 @@
 // program: a "C:\..." path that maps to an executable file below the root folder, a Linux
 // path, or a bare name ("X.exe" or "X") in the module search folders.
 #include <dirent.h>
+#include <fnmatch.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -39,10 +40,11 @@ struct CStandInEntry {
 // The Windows programs the system starts and what runs for them. A name in this table wins
 // over a file of the same name in the C: drive (the co-installer writes Windows builds of
 // tools there, which cannot run here). Later areas add their programs here:
-// "CertMgr.EXE" (the certificate tool substitute) and "Ternix32ACPL.exe" (the native panel).
+// "Ternix32ACPL.exe" (the native panel).
 const CStandInEntry kStandIns[] = {
     {"regsvr32.exe", StandIn::kProgram, "t32regsvr32"},
     {"regsvr32", StandIn::kProgram, "t32regsvr32"},
+    {"certmgr.exe", StandIn::kProgram, "t32certmgr"},
     {"cmd.exe", StandIn::kCommandLine, nullptr},
     {"cmd", StandIn::kCommandLine, nullptr},
 };
@@ -95,18 +97,54 @@ std::string ResolveProgram(const std::string& file) {
   return FindInSearchFolders(vNames);
 }
 
-// What runs for "CMD.exe /C del <files>": rm on the mapped files, which, like del, is
-// content with files that are not there. Any other command starts a shell that says so
-// and fails, as cmd would with a command it cannot carry out.
+// A name matches a del pattern as it does in cmd: without regard to case, "*" and "?" as
+// wildcards, and a pattern ending in ".*" also matches names without an extension
+// ("Inf*.*" matches "Infile").
+bool MatchesDelPattern(const std::string& pattern, const char* pszName) {
+  if (fnmatch(pattern.c_str(), pszName, FNM_CASEFOLD) == 0) return true;
+  return pattern.size() > 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+         fnmatch(pattern.substr(0, pattern.size() - 2).c_str(), pszName, FNM_CASEFOLD) == 0;
+}
+
+// The files a del argument names: the mapped file itself, or for a wildcard in the last
+// part the regular files of its folder that match (none when nothing matches).
+std::vector<std::string> DelTargets(const std::string& word) {
+  std::string mapped = MapWindowsPath(word);
+  size_t cut = mapped.find_last_of('/');
+  std::string name = cut == std::string::npos ? mapped : mapped.substr(cut + 1);
+  if (name.find_first_of("*?") == std::string::npos) return {mapped};
+  std::string folder = cut == std::string::npos ? std::string(".") : mapped.substr(0, cut);
+  std::vector<std::string> vFiles;
+  if (folder.find_first_of("*?") != std::string::npos) return vFiles;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return vFiles;
+  while (dirent* entry = readdir(dir)) {
+    struct stat st;
+    std::string path = folder + "/" + entry->d_name;
+    if (MatchesDelPattern(name, entry->d_name) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      vFiles.push_back(path);
+  }
+  closedir(dir);
+  return vFiles;
+}
+
+// What runs for "CMD.exe /C del <files>": rm on the mapped files (wildcards expanded as
+// cmd does), which, like del, is content with files that are not there. Any other command
+// starts a shell that says so and fails, as cmd would with a command it cannot carry out.
 std::vector<std::string> CommandLineArgs(const char* pszParameters) {
   std::vector<std::string> vWords = SplitCommandLine(pszParameters);
   bool bDelete = vWords.size() >= 3 && strcasecmp(vWords[0].c_str(), "/c") == 0 &&
                  (strcasecmp(vWords[1].c_str(), "del") == 0 || strcasecmp(vWords[1].c_str(), "erase") == 0);
   if (bDelete) {
     std::vector<std::string> vArgs{"/bin/rm", "-f", "--"};
-    for (size_t i = 2; i < vWords.size(); ++i)
-      if (!vWords[i].empty() && vWords[i][0] != '/') vArgs.push_back(MapWindowsPath(vWords[i]));
+    bool bAnyName = false;
+    for (size_t i = 2; i < vWords.size(); ++i) {
+      if (vWords[i].empty() || vWords[i][0] == '/') continue;
+      bAnyName = true;
+      for (std::string& target : DelTargets(vWords[i])) vArgs.push_back(target);
+    }
     if (vArgs.size() > 3) return vArgs;
+    if (bAnyName) return {"/bin/true"};  // a pattern that matched nothing: nothing to delete
   }
   std::string text = pszParameters ? pszParameters : "";
   return {"/bin/sh", "-c", "echo \"CMD.exe: not supported here: $1\" >&2; exit 1", "cmd", text};

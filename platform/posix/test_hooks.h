@@ -52,6 +52,17 @@ struct LaunchRecord {
 std::vector<LaunchRecord> LaunchLog();
 void ClearLaunchLog();
 
+// Every InitiateSystemShutdownA request made with this root folder, by any process, in
+// order (nothing is shut down).
+struct ShutdownRecord {
+  std::string strMachine;
+  std::string strMessage;
+  DWORD dwTimeout = 0;
+  BOOL bForceAppsClosed = FALSE;
+  BOOL bReboot = FALSE;
+};
+std::vector<ShutdownRecord> ShutdownLog();
+
 // Puts a top-level window with this title (and class name, when given) into the root
 // folder's window table for this process, as if a program had created it, so FindWindowA
 // finds it from any process; and takes it out again. The window vanishes by itself when

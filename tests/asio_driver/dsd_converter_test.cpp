@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -250,6 +251,52 @@ TEST_P(DsdWidth, ChannelsAndBitReversal) {
   Bytes vbRest = ConvertInCalls(switching, Bytes(vbMirrored.begin() + 500, vbMirrored.end()), {500}, nBytes);
   vbSwitched.insert(vbSwitched.end(), vbRest.begin(), vbRest.end());
   EXPECT_EQ(Convert(rgvb[0], nBytes, {500}), vbSwitched);
+}
+
+// Filter and Quantize, one after the other, give Convert's bytes, and a converter that
+// filtered only the calls of the last 100 bytes or more before a stretch filters that
+// stretch as the converter that saw everything, while another's noise shaper quantizes.
+TEST_P(DsdWidth, FilterThenQuantizeEqualsConvertAlsoWhenPrimedOnTheBytesBefore) {
+  const int nBytes = GetParam();
+  const Bytes vbIn = MixedInput(3528 * 3, 5);
+  for (int nLength : {3528, 5, 7, 50, 101}) {
+    SCOPED_TRACE("calls of " + std::to_string(nLength));
+    const Bytes vbExpected = Convert(vbIn, nBytes, {nLength});
+    CDsdConverter whole, primed, shaper;
+    ASSERT_EQ(S_OK, whole.Initialize(nLength, nBytes));
+    ASSERT_EQ(S_OK, shaper.Initialize(nLength, nBytes));
+    // The stretch from the middle call on is filtered by a converter that saw only the
+    // calls covering the 100 bytes before it.
+    const size_t nCalls = (vbIn.size() + nLength - 1) / nLength;
+    const size_t iSplit = nCalls / 2;
+    const size_t nPrime = (100 + nLength - 1) / nLength;
+    Bytes vbActual;
+    std::vector<double> vd(nLength / 4 + 1);
+    for (size_t call = 0; call < nCalls; call++) {
+      const size_t i = call * nLength;
+      const int n = (int)std::min<size_t>(nLength, vbIn.size() - i);
+      if (call + nPrime == iSplit) {
+        ASSERT_EQ(S_OK, primed.Initialize(nLength, nBytes));
+      }
+      if (call < iSplit) {
+        if (call + nPrime >= iSplit) {
+          ASSERT_EQ(S_OK, primed.Filter(vbIn.data() + i, n, vd.data()));  // priming
+        }
+        ASSERT_EQ(S_OK, whole.Filter(vbIn.data() + i, n, vd.data()));
+      } else {
+        ASSERT_EQ(S_OK, primed.Filter(vbIn.data() + i, n, vd.data()));
+      }
+      Bytes vb(n / 4 * nBytes + 1);
+      ASSERT_EQ(S_OK, shaper.Quantize(vd.data(), n / 4, vb.data()));
+      vbActual.insert(vbActual.end(), vb.begin(), vb.end() - 1);
+    }
+    EXPECT_EQ(vbExpected, vbActual);
+  }
+  CDsdConverter stereo;
+  ASSERT_EQ(S_OK, stereo.Initialize(8, nBytes, 2, FALSE));
+  double rgd[4];
+  EXPECT_EQ(E_FAIL, stereo.Filter(vbIn.data(), 8, rgd));
+  EXPECT_EQ(E_FAIL, stereo.Quantize(rgd, 2, (BYTE*)rgd));
 }
 
 // ---- Edge cases ----

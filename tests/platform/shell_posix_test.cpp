@@ -165,6 +165,21 @@ TEST_F(PosixProgramStart, CmdRunsOnlyDeleteAndFailsOtherCommandsOnceStarted) {
   EXPECT_EQ(WaitForExit(Start("C:\\Windows\\System32\\cmd.exe", nullptr)), 1u);
 }
 
+TEST_F(PosixProgramStart, DelExpandsWildcardsAsCmdDoes) {
+  std::string folder = m_root.Path() + "/c/Pkg/Driver";
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "/Inf sub'").c_str()), 0);
+  const char* names[] = {"a.PNF", "b.pnf", "Infile", "INF2.cat", "keep.inf", "pnf.txt"};
+  for (const char* name : names) std::ofstream(folder + "/" + name) << "x";
+  EXPECT_EQ(WaitForExit(Start("CMD.exe", " /C del \"C:\\Pkg\\Driver\\*.pnf\"")), 0u);
+  EXPECT_EQ(WaitForExit(Start("CMD.exe", " /C del \"C:\\Pkg\\Driver\\Inf*.*\"")), 0u);
+  EXPECT_EQ(WaitForExit(Start("CMD.exe", " /C del \"C:\\Pkg\\Nothing\\*.*\"")), 0u);
+  std::vector<std::string> left;
+  for (const char* name : names)
+    if (access((folder + "/" + name).c_str(), F_OK) == 0) left.push_back(name);
+  EXPECT_EQ(left, (std::vector<std::string>{"keep.inf", "pnf.txt"}));
+  EXPECT_EQ(access((folder + "/Inf sub").c_str(), F_OK), 0);  // folders are not deleted
+}
+
 TEST_F(PosixProgramStart, EveryRequestIsLoggedWithWhatRanForIt) {
   t32posix::ClearLaunchLog();
   CreateDirectoryA("C:\\Work", nullptr);

@@ -73,6 +73,27 @@ TEST(Waits, WaitAllNeedsEveryObjectAndConsumesNoneUntilThen) {
   for (HANDLE h : e.v) EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
 }
 
+// Two threads hand a turn back and forth through auto-reset events, the way completions
+// and commands reach the stream thread; a wake-up lost between a waiter's last look and
+// its sleep shows as a wait that times out.
+TEST(Waits, NoWakeUpIsLostInAQuickHandOver) {
+  Events e(53);
+  const int kRounds = 5000;
+  std::atomic<bool> lost{false};
+  std::thread partner([&] {
+    for (int i = 0; i < kRounds && !lost; ++i) {
+      if (WaitForSingleObject(e.v[52], 2000) != WAIT_OBJECT_0) lost = true;
+      SetEvent(e.v[i % 52]);
+    }
+  });
+  for (int i = 0; i < kRounds && !lost; ++i) {
+    SetEvent(e.v[52]);
+    if (WaitForMultipleObjects(52, e.v.data(), FALSE, 2000) != WAIT_OBJECT_0 + static_cast<DWORD>(i % 52)) lost = true;
+  }
+  partner.join();
+  EXPECT_FALSE(lost.load());
+}
+
 TEST(Waits, TimeoutIsHonoured) {
   Events e(2);
   DWORD start = GetTickCount();

@@ -126,6 +126,40 @@
   T32_VALUE(HIDP_STATUS_SUCCESS);                      \
   T32_VALUE(HIDP_STATUS_INVALID_PREPARSED_DATA);
 
+// What the co-installer uses: device enumeration and removal, INF files, file queues,
+// the INF store, the configuration manager, tokens and shutdown.
+#define T32_LAYOUT_SETUP                            \
+  T32_SIZE(FILEPATHS_A);                            \
+  T32_FIELD(FILEPATHS_A, Source);                   \
+  T32_FIELD(FILEPATHS_A, Win32Error);               \
+  T32_FIELD(FILEPATHS_A, Flags);                    \
+  T32_SIZE(LUID);                                   \
+  T32_SIZE(TOKEN_PRIVILEGES);                       \
+  T32_FIELD(TOKEN_PRIVILEGES, Privileges);          \
+  T32_VALUE(DIGCF_ALLCLASSES);                      \
+  T32_VALUE(DIGCF_PRESENT);                         \
+  T32_VALUE(SPDRP_HARDWAREID);                      \
+  T32_VALUE(SPDRP_DRIVER);                          \
+  T32_VALUE(DIF_REMOVE);                            \
+  T32_VALUE(INF_STYLE_WIN4);                        \
+  T32_VALUE(SP_COPY_FORCE_NEWER);                   \
+  T32_VALUE(SPOST_PATH);                            \
+  T32_VALUE(SUOI_FORCEDELETE);                      \
+  T32_VALUE(SPFILENOTIFY_STARTCOPY);                \
+  T32_VALUE(SPFILENOTIFY_COPYERROR);                \
+  T32_VALUE(FILEOP_SKIP);                           \
+  T32_VALUE(ERROR_SECTION_NOT_FOUND);               \
+  T32_VALUE(ERROR_WRONG_INF_STYLE);                 \
+  T32_VALUE(ERROR_NO_SUCH_DEVINST);                 \
+  T32_VALUE(ERROR_NOT_AN_INSTALLED_OEM_INF);        \
+  T32_VALUE(ERROR_INF_IN_USE_BY_DEVICES);           \
+  T32_VALUE(CM_LOCATE_DEVNODE_NORMAL);              \
+  T32_VALUE(CR_NO_SUCH_DEVNODE);                    \
+  T32_VALUE(TOKEN_ADJUST_PRIVILEGES);               \
+  T32_VALUE(SE_PRIVILEGE_ENABLED);                  \
+  T32_VALUE(ERROR_NOT_ALL_ASSIGNED);                \
+  T32_VALUE(ERROR_PRIVILEGE_NOT_HELD);
+
 // The window manager, common controls, the tray and device notifications.
 #define T32_LAYOUT_UI                                      \
   T32_SIZE(MSG);                                           \
@@ -269,4 +303,4 @@
   T32_VALUE(PROCESSOR_ARCHITECTURE_IA64);                             \
   T32_VALUE(WM_APP);
 
-#define T32_LAYOUT_TABLE T32_LAYOUT_BASE T32_LAYOUT_KS T32_LAYOUT_SHELL T32_LAYOUT_HID T32_LAYOUT_UI T32_LAYOUT_COREAUDIO
+#define T32_LAYOUT_TABLE T32_LAYOUT_BASE T32_LAYOUT_KS T32_LAYOUT_SHELL T32_LAYOUT_HID T32_LAYOUT_UI T32_LAYOUT_COREAUDIO T32_LAYOUT_SETUP
