@@ -92,7 +92,7 @@ struct DeviceDescription {
   std::string strInstance = "7&2d1c3a1f&0&0000";
   // The composite USB device the interface belongs to, "USB\VID_vvvv&PID_pppp\<serial>",
   // with its GUID_DEVINTERFACE_USB_DEVICE interface; empty: not published.
-  std::string strSerialNumber = "TX32A0001";
+  std::string strSerialNumber = "T32-0001";
   std::string strFriendlyName;  // SPDRP_FRIENDLYNAME; empty: none
   std::string strDeviceDesc;    // SPDRP_DEVICEDESC; empty: none
   std::vector<FilterDescription> vFilters;

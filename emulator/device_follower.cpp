@@ -38,7 +38,10 @@ void CDeviceFollower::Sync() {
       // Another root folder (tests change it between cases): the devices of the old one
       // go from this process.
       if (m_strRoot != strRoot)
-        for (auto& entry : m_mapInstances) vRetired.push_back(entry.second.pCore);
+        for (auto& entry : m_mapInstances) {
+        vRetired.push_back(entry.second.pCore);
+        entry.second.pNodes->Withdraw();
+      }
       if (m_strRoot != strRoot) m_mapInstances.clear();
       dwOldCookie = m_dwCookie;
       pOldContext = m_pContext;
@@ -101,21 +104,29 @@ void CDeviceFollower::ApplyLocked(const std::string& strRoot) {
     if (stored.bPlugged && bFresh) {
       DeviceDescription desc;
       // A plug-in this process has not seen: the one before it (if any) went first.
-      if (instance.bPlugged) instance.pCore->Unplug();
+      if (instance.bPlugged) {
+        instance.pCore->Unplug();
+        instance.pNodes->Withdraw();
+      }
       instance.bPlugged = false;
       if (stored.Description(&desc)) {
         instance.pCore->Plug(&desc);
+        instance.pNodes->Present(desc);
         instance.bPlugged = true;
         instance.ulPlugIn = stored.ulPlugIn;
       }
     } else if (!stored.bPlugged && instance.bPlugged) {
       instance.pCore->Unplug();
+      instance.pNodes->Withdraw();
       instance.bPlugged = false;
     }
     mapKept[stored.dwId] = instance;
   }
   // Devices taken out of the root folder.
-  for (auto& entry : m_mapInstances) entry.second.pCore->Unplug();
+  for (auto& entry : m_mapInstances) {
+    entry.second.pCore->Unplug();
+    entry.second.pNodes->Withdraw();
+  }
   m_mapInstances.swap(mapKept);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "emulator/device_core.h"
+#include "emulator/usb_device_nodes.h"
 
 namespace t32emu {
 
@@ -32,6 +33,9 @@ class CDeviceFollower {
  private:
   struct CInstance {
     std::shared_ptr<CDeviceCore> pCore;
+    // The device's USB nodes in the device tree: this process holds their presence while
+    // its instance is plugged in (any process that follows the device keeps them present).
+    std::shared_ptr<CUsbDeviceNodes> pNodes = std::make_shared<CUsbDeviceNodes>();
     bool bPlugged = false;
     ULONG ulPlugIn = 0;
   };

@@ -28,24 +28,14 @@ std::unique_ptr<CEmulatedDevice> CEmulatedDevice::Open(DWORD dwId) {
 
 CEmulatedDevice::~CEmulatedDevice() {
   if (m_bAdded) RemoveDevice(m_dwId);
-  m_usbNodes.Withdraw();
 }
 
-// The USB device nodes the device tree lists are present while the object that plugged
-// the device holds them.
 void CEmulatedDevice::Plug() {
   if (m_dwId) PlugDevice(m_dwId);
-  DeviceDescription desc;
-  {
-    std::lock_guard<std::mutex> guard(m_pCore->m_lock);
-    desc = m_pCore->m_desc;
-  }
-  m_usbNodes.Present(desc);
 }
 
 void CEmulatedDevice::Unplug() {
   if (m_dwId) UnplugDevice(m_dwId);
-  m_usbNodes.Withdraw();
 }
 
 void CEmulatedDevice::StoreLocked() {

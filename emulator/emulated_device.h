@@ -18,7 +18,6 @@
 
 #include "emulator/device_description.h"
 #include "emulator/stream_log.h"
-#include "emulator/usb_device_nodes.h"
 
 namespace t32emu {
 
@@ -91,7 +90,6 @@ class CEmulatedDevice {
   DWORD m_dwId = 0;
   bool m_bAdded = false;
   std::shared_ptr<CDeviceCore> m_pCore;
-  CUsbDeviceNodes m_usbNodes;  // the USB device nodes in the device tree, present while plugged
 };
 
 // A device added to the root folder and plugged in; pulled out and taken away when the

@@ -47,7 +47,10 @@ t32posix::DeviceNodeDescription InterfaceNode(const DeviceDescription& desc, uns
 
 std::vector<t32posix::DeviceNodeDescription> UsbDeviceNodes(const DeviceDescription& desc) {
   t32posix::DeviceNodeDescription composite;
-  composite.strInstanceId = Ids("USB\\VID_%04X&PID_%04X\\T32-%04X", desc, desc.bInterface + 1u);
+  // The composite device's instance is the one its USB device interface carries.
+  composite.strInstanceId = desc.strSerialNumber.empty()
+                                ? Ids("USB\\VID_%04X&PID_%04X\\T32-%04X", desc, desc.bInterface + 1u)
+                                : UsbDeviceInstanceId(desc);
   composite.vHardwareIds = {Ids("USB\\VID_%04X&PID_%04X&REV_%04X", desc, kDeviceRelease),
                             Ids("USB\\VID_%04X&PID_%04X", desc)};
   composite.vCompatibleIds = {"USB\\DevClass_00&SubClass_00&Prot_00", "USB\\DevClass_00&SubClass_00",

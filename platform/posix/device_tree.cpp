@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "advapi32.h"
+#include "device_manager.h"
 #include "device_interfaces.h"
 #include "inf_file.h"
 #include "root_folder.h"
@@ -303,6 +304,7 @@ bool RemoveDeviceNode(const std::string& strInstanceId) {
 }
 
 void ReenumerateDeviceTree() {
+  SyncDevices();  // the devices of the root folder are present for this process too
   std::string strFolder = RootPath("devnodes");
   MakeFolders(strFolder);
   DIR* dir = opendir(strFolder.c_str());

@@ -104,6 +104,7 @@ bool ReadNodeValue(const std::string& strInstanceId, const char* pszValue, std::
 }
 
 HDEVINFO NodeSet(const GUID* pClass, PCSTR pszEnumerator, DWORD dwFlags) {
+  SyncDevices();
   if (!(dwFlags & DIGCF_ALLCLASSES) && pClass == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;

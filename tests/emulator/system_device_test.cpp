@@ -17,6 +17,7 @@
 #include "emulator/device_store.h"
 #include "emulator/emulated_device.h"
 #include "emulator/system_device.h"
+#include "platform/posix/device_tree.h"
 #include "support/fresh_root.h"
 
 namespace {
@@ -107,18 +108,23 @@ TEST_F(SystemDeviceTest, AnotherProcessFollowsEachPlugInAndRemovalOnce) {
   ASSERT_EQ(vArrivals.size(), 8u);
   ExpectLines(vArrivals, 1);
   ASSERT_TRUE(Ask(1, "list 1 open 0", 1));
+  // The device tree's USB nodes are present while a process follows the device plugged in.
+  const std::string strComposite = t32emu::UsbDeviceInstanceId(desc);
+  EXPECT_TRUE(t32posix::IsDeviceNodePresent(strComposite));
   ASSERT_TRUE(Ask(2, "kept 0", 1));
   ASSERT_TRUE(Ask(3, "ask 0", 1));
   device.Plug();  // plugged in already: no change, nothing announced
 
   device.Unplug();
   ExpectLines(vRemovals, 1);
+  EXPECT_FALSE(t32posix::IsDeviceNodePresent(strComposite));
   EXPECT_TRUE(Ask(3, "ask 1167", 1));  // ERROR_DEVICE_NOT_CONNECTED
   EXPECT_TRUE(Ask(1, "list 0 open 2", 2));
 
   // Back again, plugged in from a third process: the old handle stays dead.
   ASSERT_EQ(RunDeviceTool("plug"), 0);
   ExpectLines(vArrivals, 2);
+  EXPECT_TRUE(t32posix::IsDeviceNodePresent(strComposite));
   EXPECT_TRUE(Ask(1, "list 1 open 0", 2));
   EXPECT_TRUE(Ask(3, "ask 1167", 2));
   ASSERT_EQ(RunDeviceTool("unplug"), 0);
