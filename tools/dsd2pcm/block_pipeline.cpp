@@ -118,7 +118,7 @@ class CPipeline {
         if (m_bStop) return;
       }
       block.cbPrime = vbTail.size();
-      memcpy(block.vbData.data(), vbTail.data(), vbTail.size());
+      if (!vbTail.empty()) memcpy(block.vbData.data(), vbTail.data(), vbTail.size());
       ssize_t cbRead = ReadFull(m_fdIn, block.vbData.data() + block.cbPrime, m_cbBlock);
       if (cbRead < 0) {
         Fail("read failed", errno);
