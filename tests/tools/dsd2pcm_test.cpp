@@ -52,7 +52,7 @@ struct Folder {
 bool WriteFile(const std::string& path, const std::vector<BYTE>& vb) {
   FILE* pf = fopen(path.c_str(), "wb");
   if (!pf) return false;
-  const bool bOk = fwrite(vb.data(), 1, vb.size(), pf) == vb.size();
+  const bool bOk = vb.empty() || fwrite(vb.data(), 1, vb.size(), pf) == vb.size();
   return fclose(pf) == 0 && bOk;
 }
 
