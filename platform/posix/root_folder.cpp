@@ -21,7 +21,7 @@ bool MakeFolders(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string RootFolder() {
+std::string RootFolderName() {
   std::string root;
   if (const char* env = std::getenv("TERNIX32_ROOT"); env && *env) {
     root = env;
@@ -32,6 +32,11 @@ std::string RootFolder() {
     root = std::string(home && *home ? home : "/tmp") + "/.local/state/ternix32";
   }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string RootFolder() {
+  std::string root = RootFolderName();
   MakeFolders(root);
   return root;
 }

@@ -11,6 +11,8 @@ namespace t32posix {
 // The root folder, created on first use; read from the environment at every call, so a
 // test that sets TERNIX32_ROOT before using the subset gets its own.
 std::string RootFolder();
+// The root folder's path as the environment names it now, without creating anything.
+std::string RootFolderName();
 // A path below the root folder ("registry", "c/Windows"...), its parent folders created.
 std::string RootPath(const std::string& relative);
 // Maps "C:\dir\file" (any case of the drive letter, either slash) to the file below the

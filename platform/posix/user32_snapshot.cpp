@@ -27,6 +27,13 @@ struct CWriter {
   std::condition_variable m_cv;
   bool m_bDirty = false;
   bool m_bStarted = false;
+  // The root folder as it was when the view last changed: read on the changing thread, so
+  // the writer thread never reads the environment while the program may be setting it.
+  std::string m_strRoot;
+  // What the writer thread last wrote, and where; an unchanged view is not written again,
+  // so an idle program costs no file writes.
+  std::string m_strWrittenPath;
+  std::string m_strWrittenText;
 };
 
 CWriter& Writer() {
@@ -85,6 +92,35 @@ bool ProcessAlive(DWORD dwProcessId) {
   return kill(static_cast<pid_t>(dwProcessId), 0) == 0 || errno == EPERM;
 }
 
+std::string ViewText() {
+  std::string text;
+  CUserLock lock(UserLock());
+  for (HWND hWnd : LocalTopLevelWindows()) AddTree(hWnd, 0, 0, &text);
+  return text;
+}
+
+void WriteViewFile(const std::string& root, const std::string& text) {
+  std::string folder = root + "/windows";
+  MakeFolders(folder);
+  std::string path = folder + "/" + std::to_string(getpid()) + ".view";
+  std::string temporary = path + ".new";
+  {
+    std::ofstream file(temporary, std::ios::trunc);
+    file << text;
+  }
+  std::rename(temporary.c_str(), path.c_str());
+}
+
+void WriteViewIfChanged(CWriter& writer, const std::string& root) {
+  std::string text = ViewText();
+  // Only the writer thread touches what was written; the lock-free read is its own.
+  std::string path = root + "/windows/" + std::to_string(getpid()) + ".view";
+  if (path == writer.m_strWrittenPath && text == writer.m_strWrittenText && access(path.c_str(), F_OK) == 0) return;
+  WriteViewFile(root, text);
+  writer.m_strWrittenPath = path;
+  writer.m_strWrittenText = std::move(text);
+}
+
 void WriterThread() {
   CWriter& writer = Writer();
   for (;;) {
@@ -94,11 +130,13 @@ void WriterThread() {
     }
     // Let a burst of changes settle before writing.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string root;
     {
       std::lock_guard<std::mutex> guard(writer.m_lock);
       writer.m_bDirty = false;
+      root = writer.m_strRoot;
     }
-    WriteWindowView();
+    WriteViewIfChanged(writer, root);
   }
 }
 
@@ -106,28 +144,15 @@ void WriterThread() {
 
 void SnapshotChanged() {
   CWriter& writer = Writer();
+  std::string root = RootFolderName();
   std::lock_guard<std::mutex> guard(writer.m_lock);
+  writer.m_strRoot = std::move(root);
   if (!writer.m_bStarted) {
     writer.m_bStarted = true;
     std::thread(WriterThread).detach();
   }
   writer.m_bDirty = true;
   writer.m_cv.notify_all();
-}
-
-void WriteWindowView() {
-  std::string text;
-  {
-    CUserLock lock(UserLock());
-    for (HWND hWnd : LocalTopLevelWindows()) AddTree(hWnd, 0, 0, &text);
-  }
-  std::string path = RootPath("windows/" + std::to_string(getpid()) + ".view");
-  std::string temporary = path + ".new";
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    file << text;
-  }
-  std::rename(temporary.c_str(), path.c_str());
 }
 
 std::vector<WindowView> WindowViews() {

@@ -33,7 +33,5 @@ enum EUserInput : WPARAM { kInputSelectItem = 1, kInputMoveTo = 2 };
 
 // The windows of every live process of the root folder, each process's in tree order.
 std::vector<WindowView> WindowViews();
-// Writes this process's view now (the writer thread does it by itself after changes).
-void WriteWindowView();
 
 }  // namespace t32posix
