@@ -45,6 +45,19 @@ class DemoRoad : public ::testing::Test {
   std::string Host(const std::string& arguments, const char* pszSpeed = "20") {
     return std::string(T32_HOST_PROGRAM) + " --emulate=" + pszSpeed + " --quiet " + arguments;
   }
+  // Plays with the device's clock at real time; when the device reports that it played
+  // silence because the host was late (a loaded machine, a sanitizer build), plays again
+  // with the device's clock slowed down, so the comparison sees a run the host kept up
+  // with. Returns the exit code of the last run.
+  int PlayInTime(const std::string& arguments, std::string* pOutput) {
+    static const char* const kSpeeds[] = {"1", "0.25", "0.05"};
+    int rc = -1;
+    for (const char* pszSpeed : kSpeeds) {
+      rc = RunCommand(Host(arguments, pszSpeed), pOutput);
+      if (rc != 0 || pOutput->find("device underruns   0 ") != std::string::npos) break;
+    }
+    return rc;
+  }
   t32test::FreshRoot m_root;
 };
 
@@ -61,8 +74,9 @@ TEST_F(DemoRoad, AWavFileArrivesBitForBitAndIsWrittenBack) {
   std::string received = m_root.Path() + "/received.wav";
   ASSERT_EQ(t32host::WriteWavFile(played.c_str(), format, vbData.data(), vbData.size()), S_OK);
   std::string out;
-  ASSERT_EQ(RunCommand(Host("--bits 24 --buffer 4800 --record-wav " + received + " " + played, "1"), &out), 0) << out;
+  ASSERT_EQ(PlayInTime("--bits 24 --buffer 4800 --record-wav " + received + " " + played, &out), 0) << out;
   EXPECT_NE(out.find("reset requests     0"), std::string::npos) << out;
+  ASSERT_NE(out.find("device underruns   0 "), std::string::npos) << out;
 
   CWavFile file;
   ASSERT_EQ(file.Load(received.c_str()), S_OK) << file.Error();
@@ -107,12 +121,12 @@ TEST_F(DemoRoad, ADsdSineArrivesAsPcmAt88200Hz) {
   std::snprintf(frequency, sizeof(frequency), "%.9f", dLeft);
   std::string received = m_root.Path() + "/dsd.wav";
   std::string out;
-  ASSERT_EQ(RunCommand(Host(std::string("--dsd --buffer 282240 --duration 1 --level -6 --freq ") + frequency +
-                                " --record-wav " + received,
-                            "1"),
+  ASSERT_EQ(PlayInTime(std::string("--dsd --buffer 282240 --duration 1 --level -6 --freq ") + frequency +
+                           " --record-wav " + received,
                        &out),
             0)
       << out;
+  ASSERT_NE(out.find("device underruns   0 "), std::string::npos) << out;
   CWavFile file;
   ASSERT_EQ(file.Load(received.c_str()), S_OK) << file.Error();
   EXPECT_EQ(file.Format().dwSampleRate, 88200u);
