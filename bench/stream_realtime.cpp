@@ -42,6 +42,13 @@ double Now(clockid_t clock) {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+// The stream thread runs in the real-time class only when T32_REALTIME is "1", as the
+// thread layer decides; any other value leaves it in the normal class.
+bool RealtimeAsked() {
+  const char* value = std::getenv("T32_REALTIME");
+  return value && value[0] == '1';
+}
+
 void OnSwitch() {
   double now = Now(CLOCK_MONOTONIC);
   int n = g_nSwitches.load();
@@ -158,7 +165,7 @@ int main() {
   }
   std::printf("real-time stream, 96000 Hz, %ld frames, %d s, %u busy threads, stream thread %s\n",
               static_cast<long>(kFrames), seconds, static_cast<unsigned>(load.size()),
-              std::getenv("T32_REALTIME") ? "real-time class" : "normal class");
+              RealtimeAsked() ? "real-time class" : "normal class");
   std::printf("buffer switches: %d in %.1f s (%d at the nominal rate); missed %d; a buffer or more late: %d; resets %d\n",
               switches, elapsed, ideal, missed, late, g_nResets.load());
   if (!lateness.empty())

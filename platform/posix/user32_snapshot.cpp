@@ -4,6 +4,7 @@
 // handle, parent, depth, class, id, flags (V visible, E enabled), text, state.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +101,9 @@ std::string ViewText() {
 }
 
 void WriteViewFile(const std::string& root, const std::string& text) {
+  // A root folder that has gone (a test's temporary one, removed) is not made again.
+  struct stat st;
+  if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   std::string folder = root + "/windows";
   MakeFolders(folder);
   std::string path = folder + "/" + std::to_string(getpid()) + ".view";
