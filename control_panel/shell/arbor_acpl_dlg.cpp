@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/registry_names.h"
 #include "common/status_block.h"
 #if __has_include("control_panel/pages/ppage_asio.h") && __has_include("control_panel/pages/ppage_play.h")
 #include "control_panel/pages/ppage_asio.h"
@@ -14,9 +15,6 @@
 namespace {
 
 constexpr int kTabControlId = 1000;
-constexpr char kPanelTitle[] = "Ternix-32 Audio Control Panel";
-constexpr char kProductKey[] = "SOFTWARE\\HALVERON\\Ternix32";
-constexpr char kProductKeyTwin[] = "SOFTWARE\\Wow6432Node\\HALVERON\\Ternix32";
 constexpr char kTipPresent[] = "Ternix32";
 constexpr char kTipAbsent[] = "N/A";
 
@@ -116,7 +114,7 @@ BOOL CArborACPLDlg::OnInitDialog() {
 
   // Other processes find the panel by this exact title.
   CWnd* pMainWnd = AfxGetMainWnd();
-  (pMainWnd != NULL && pMainWnd->m_hWnd != NULL ? pMainWnd : this)->SetWindowText(kPanelTitle);
+  (pMainWnd != NULL && pMainWnd->m_hWnd != NULL ? pMainWnd : this)->SetWindowText(t32::kPanelWindowTitle);
   m_hWndSelf = m_hWnd;
 
   int nOsClass = 4;
@@ -155,13 +153,13 @@ BOOL CArborACPLDlg::OnInitDialog() {
     int* pnFlag;
     int nDefault;
   } const aFlags[] = {
-      {"PlayRecPP", &m_bPlayRecPP, 0},
-      {"AsioDrvPP", &m_bAsioDrvPP, 1},
-      {"RmtCtrlPP", &m_bRmtCtrlPP, 0},
+      {t32::kValuePlayRecPP, &m_bPlayRecPP, 0},
+      {t32::kValueAsioDrvPP, &m_bAsioDrvPP, 1},
+      {t32::kValueRmtCtrlPP, &m_bRmtCtrlPP, 0},
   };
   for (const PageFlag& flag : aFlags) {
-    if (SUCCEEDED(ReadPageFlag(flag.pszName, kProductKey, flag.pnFlag))) continue;
-    if (SUCCEEDED(ReadPageFlag(flag.pszName, kProductKeyTwin, flag.pnFlag))) continue;
+    if (SUCCEEDED(ReadPageFlag(flag.pszName, t32::kPackageKey, flag.pnFlag))) continue;
+    if (SUCCEEDED(ReadPageFlag(flag.pszName, t32::kPackageKeyWow64, flag.pnFlag))) continue;
     *flag.pnFlag = flag.nDefault;
   }
 
