@@ -45,7 +45,8 @@ inline void SimulateWindowsXp() {
   ASSERT_TRUE(t32posix::WriteSimulatedWindows(win));
 }
 
-// Runs this thread's messages until pred holds or the time is up; true when it held.
+// Runs this thread's messages until pred holds or the time is up; true when it held. Like
+// the program's message loops, it frees the temporary window objects once it is idle.
 inline bool PumpUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs = 5000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeoutMs);
   for (;;) {
@@ -54,6 +55,7 @@ inline bool PumpUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs = 500
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
+    AfxDeleteTempMap();
     if (pred()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     Sleep(5);
