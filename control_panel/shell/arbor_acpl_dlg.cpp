@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/registry_names.h"
 #include "common/status_block.h"
@@ -118,7 +119,7 @@ BOOL CArborACPLDlg::OnInitDialog() {
   int nIs32BitOs = 0;
   if (SUCCEEDED(EndpointControl::GetOsClass(&nOsClass, &nIs32BitOs))) m_nOsClass = nOsClass;
 
-  m_pEndpoints = new EndpointControl(m_hWndSelf);
+  m_pEndpoints = new (std::nothrow) EndpointControl(m_hWndSelf);
 
   m_bRenderFound = FALSE;
   m_bCaptureFound = FALSE;
@@ -210,12 +211,13 @@ HRESULT CArborACPLDlg::FindDevice() {
 }
 
 void CArborACPLDlg::BuildPages() {
-  // Which pages apply. A page whose window cannot be made is dropped and gets no tab.
+  // Which pages apply. A page that cannot be made (no memory, no window) is dropped and
+  // gets no tab.
   if (!m_bPlayRecPP) {
     m_bRenderFound = FALSE;
   } else if (m_bRenderFound && m_nPages < kMaxPages) {
-    CPPagePlay* pPage = new CPPagePlay(this);
-    if (pPage->Create(CPPagePlay::IDD, this)) {
+    CPPagePlay* pPage = new (std::nothrow) CPPagePlay(this);
+    if (pPage != NULL && pPage->Create(CPPagePlay::IDD, this)) {
       m_pPagePlay = pPage;
       m_apPages[m_nPages] = pPage;
       ::lstrcpynA(m_aszTabTitles[m_nPages], "Playback", sizeof(m_aszTabTitles[0]));
@@ -229,8 +231,8 @@ void CArborACPLDlg::BuildPages() {
   if (!m_bAsioDrvPP) {
     m_bAsioAvailable = FALSE;
   } else if (m_bAsioAvailable && m_nPages < kMaxPages) {
-    CPPageASIO* pPage = new CPPageASIO(this);
-    if (pPage->Create(CPPageASIO::IDD, this)) {
+    CPPageASIO* pPage = new (std::nothrow) CPPageASIO(this);
+    if (pPage != NULL && pPage->Create(CPPageASIO::IDD, this)) {
       m_pPageAsio = pPage;
       m_apPages[m_nPages] = pPage;
       ::lstrcpynA(m_aszTabTitles[m_nPages], "ASIO", sizeof(m_aszTabTitles[0]));
@@ -241,8 +243,8 @@ void CArborACPLDlg::BuildPages() {
     }
   }
   if (!m_bRenderFound && !m_bCaptureFound && !m_bAsioAvailable && m_nPages < kMaxPages) {
-    CPPageInformation* pPage = new CPPageInformation(this);
-    if (pPage->Create(CPPageInformation::IDD, this)) {
+    CPPageInformation* pPage = new (std::nothrow) CPPageInformation(this);
+    if (pPage != NULL && pPage->Create(CPPageInformation::IDD, this)) {
       m_pPageInfo = pPage;
       m_apPages[m_nPages] = pPage;
       ::lstrcpynA(m_aszTabTitles[m_nPages], "Information", sizeof(m_aszTabTitles[0]));
