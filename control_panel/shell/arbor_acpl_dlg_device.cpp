@@ -1,5 +1,6 @@
 // The main dialog's device watch: USB device arrival and removal, and the re-detection
 // that follows an arrival once the device's endpoints are active.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
