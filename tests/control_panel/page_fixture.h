@@ -27,10 +27,13 @@ class PageTest : public ::testing::Test {
   }
   void TearDown() override {
     ClosePanel();
+    // What is still queued goes; the window view of the root folder is rewritten a few
+    // milliseconds after the last window went, before the root folder is removed.
     MSG msg;
     while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
     }
     AfxDeleteTempMap();
+    ::Sleep(50);
   }
 
   // The panel as the program starts it, without its pauses.
