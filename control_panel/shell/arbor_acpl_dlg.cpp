@@ -5,11 +5,8 @@
 
 #include "common/registry_names.h"
 #include "common/status_block.h"
-#if __has_include("control_panel/pages/ppage_asio.h") && __has_include("control_panel/pages/ppage_play.h")
 #include "control_panel/pages/ppage_asio.h"
 #include "control_panel/pages/ppage_play.h"
-#define T32_PANEL_PAGES 1
-#endif
 #include "control_panel/shell/ppage_information.h"
 
 namespace {
@@ -217,7 +214,6 @@ void CArborACPLDlg::BuildPages() {
   if (!m_bPlayRecPP) {
     m_bRenderFound = FALSE;
   } else if (m_bRenderFound && m_nPages < kMaxPages) {
-#ifdef T32_PANEL_PAGES
     CPPagePlay* pPage = new CPPagePlay(this);
     if (pPage->Create(CPPagePlay::IDD, this)) {
       m_pPagePlay = pPage;
@@ -227,14 +223,12 @@ void CArborACPLDlg::BuildPages() {
     } else {
       delete pPage;
     }
-#endif
   }
   // The panel has no recording page.
   m_bCaptureFound = FALSE;
   if (!m_bAsioDrvPP) {
     m_bAsioAvailable = FALSE;
   } else if (m_bAsioAvailable && m_nPages < kMaxPages) {
-#ifdef T32_PANEL_PAGES
     CPPageASIO* pPage = new CPPageASIO(this);
     if (pPage->Create(CPPageASIO::IDD, this)) {
       m_pPageAsio = pPage;
@@ -245,7 +239,6 @@ void CArborACPLDlg::BuildPages() {
     } else {
       delete pPage;
     }
-#endif
   }
   if (!m_bRenderFound && !m_bCaptureFound && !m_bAsioAvailable && m_nPages < kMaxPages) {
     CPPageInformation* pPage = new CPPageInformation(this);
@@ -416,19 +409,15 @@ LRESULT CArborACPLDlg::OnEndpointState(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CArborACPLDlg::OnVolumeChanged(WPARAM wParam, LPARAM lParam) {
-#ifdef T32_PANEL_PAGES
   if (m_pPagePlay != NULL) {
     m_pPagePlay->RefreshVolume();
     m_pPagePlay->RefreshMute();
   }
-#endif
   return 0;
 }
 
 LRESULT CArborACPLDlg::OnRenderFormatChanged(WPARAM wParam, LPARAM lParam) {
-#ifdef T32_PANEL_PAGES
   if (m_pPagePlay != NULL) m_pPagePlay->RefreshFormat();
-#endif
   return 0;
 }
 
@@ -448,7 +437,6 @@ void CArborACPLDlg::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CArborACPLDlg::PollStatusBlock() {
-#ifdef T32_PANEL_PAGES
   if (m_pPageAsio == NULL || m_pPageAsio->m_pBlock == NULL) return;
   // The driver's process writes these two flags at any time; each is read and cleared
   // with one aligned access.
@@ -463,11 +451,9 @@ void CArborACPLDlg::PollStatusBlock() {
     *pdwChanged = 0;
     SendMessage(WM_COMMAND, kCommandRefreshAsioPage);
   }
-#endif
 }
 
 void CArborACPLDlg::PollRenderFormat() {
-#ifdef T32_PANEL_PAGES
   if (m_pEndpoints == NULL || m_pPagePlay == NULL) return;
   WORD wChannels = 0;
   DWORD dwRate = 0;
@@ -475,7 +461,6 @@ void CArborACPLDlg::PollRenderFormat() {
   DWORD dwChannelMask = 0;
   if (FAILED(m_pEndpoints->GetRenderFormat(&wChannels, &dwRate, &wBits, &dwChannelMask))) return;
   if (dwRate != m_nRenderRate || wBits != m_wRenderBits) PostMessage(kMsgRenderFormatChanged);
-#endif
 }
 
 void CArborACPLDlg::ShowAsioPage() {
@@ -492,9 +477,7 @@ void CArborACPLDlg::ShowAsioPage() {
 }
 
 void CArborACPLDlg::RefreshAsioPage() {
-#ifdef T32_PANEL_PAGES
   if (m_pPageAsio != NULL) m_pPageAsio->RefreshFromBlock();
-#endif
 }
 
 LRESULT CArborACPLDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -21,10 +21,10 @@ class AsioPageTest : public PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
-    SetWindows(5, 1);  // XP: the ASIO page is offered without looking for endpoints
+    SimulateWindowsXp();  // no Core Audio: the ASIO page is offered without a device
   }
   CPPageASIO* OpenPage() {
-    OpenPanel();
+    OpenDialog();
     CPPageASIO* pPage = m_pDlg->m_pPageAsio;
     EXPECT_NE(pPage, nullptr);
     return pPage;
@@ -83,13 +83,13 @@ TEST_F(AsioPageTest, FirstOpenerSeedsTheBlockFromTheSettingsKey) {
     EXPECT_EQ(Text(pPage, IDC_ASIO_STATE), "UNLOAD");
     EXPECT_EQ(Text(pPage, IDC_ASIO_DEVICE), "Not Available");
     EXPECT_EQ(BufferSelection(), c.nSelection);
-    EXPECT_EQ(Visible(pPage, IDC_ASIO_BITS_16), c.b16);
-    EXPECT_EQ(Visible(pPage, IDC_ASIO_BITS_24), c.b24);
-    EXPECT_EQ(Visible(pPage, IDC_ASIO_BITS_32), c.b32);
+    EXPECT_EQ(Shown(pPage, IDC_ASIO_BITS_16), c.b16);
+    EXPECT_EQ(Shown(pPage, IDC_ASIO_BITS_24), c.b24);
+    EXPECT_EQ(Shown(pPage, IDC_ASIO_BITS_32), c.b32);
     for (int nId : {IDC_ASIO_BITS_16, IDC_ASIO_BITS_24, IDC_ASIO_BITS_32}) EXPECT_EQ(Checked(pPage, nId), nId == c.nChecked);
-    EXPECT_FALSE(Visible(pPage, IDC_ASIO_FORMAT));
+    EXPECT_FALSE(Shown(pPage, IDC_ASIO_FORMAT));
     EXPECT_EQ(Send(pPage, IDC_ASIO_BUFFER, CB_GETCOUNT), 34);
-    ClosePanel();
+    CloseDialog();
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(AsioPageTest, RepairsAnUnknownPreferredWidthTo16Bits) {
     EXPECT_EQ(Driver()->PreferredBits, c.dwStored);
     for (int nId : {IDC_ASIO_BITS_16, IDC_ASIO_BITS_24, IDC_ASIO_BITS_32}) EXPECT_EQ(Checked(pPage, nId), nId == c.nChecked);
   }
-  EXPECT_FALSE(Visible(pPage, IDC_ASIO_BITS_32));
+  EXPECT_FALSE(Shown(pPage, IDC_ASIO_BITS_32));
 }
 
 // The user's choices go into the block at once, and into the settings key when the page
@@ -182,7 +182,7 @@ TEST_F(AsioPageTest, ChoicesGoToTheBlockAndOnClosingToTheSettingsKey) {
   EXPECT_EQ(Driver()->Changed, 0u);
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSettingsKey, "BufferSize", 0), 0u);  // not yet
 
-  ClosePanel();
+  CloseDialog();
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSettingsKey, "BufferSize", 0), 250u);
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSettingsKey, "BitsPerSample", 0), 32u);
   // The supported masks belong to the driver: the panel never writes them.
@@ -217,7 +217,7 @@ TEST_F(AsioPageTest, ShowsTheDriverStateAndTheFormatOnlyWhileRunning) {
     Publish();
     EXPECT_EQ(Text(pPage, IDC_ASIO_STATE), c.pszState);
     EXPECT_EQ(Text(pPage, IDC_ASIO_DEVICE), c.pszDevice);
-    EXPECT_EQ(Visible(pPage, IDC_ASIO_FORMAT), c.bFormat);
+    EXPECT_EQ(Shown(pPage, IDC_ASIO_FORMAT), c.bFormat);
   }
   Driver()->DriverState = 4;
   struct {
@@ -238,7 +238,7 @@ TEST_F(AsioPageTest, ShowsTheDriverStateAndTheFormatOnlyWhileRunning) {
     Driver()->CurrentBuffer = f.dwFrames;
     Publish();
     EXPECT_EQ(Text(pPage, IDC_ASIO_FORMAT), f.pszLine);
-    EXPECT_TRUE(Visible(pPage, IDC_ASIO_FORMAT));
+    EXPECT_TRUE(Shown(pPage, IDC_ASIO_FORMAT));
   }
 }
 
@@ -272,14 +272,14 @@ TEST_F(AsioPageTest, ABlockWithoutTheMagicShowsNothingAndSavesNothing) {
   EXPECT_EQ(Text(pPage, IDC_ASIO_DEVICE), "");
   EXPECT_EQ(BufferSelection(), CB_ERR);
   for (int nId : {IDC_ASIO_BITS_16, IDC_ASIO_BITS_24, IDC_ASIO_BITS_32}) EXPECT_FALSE(Checked(pPage, nId));
-  EXPECT_FALSE(Visible(pPage, IDC_ASIO_FORMAT));
+  EXPECT_FALSE(Shown(pPage, IDC_ASIO_FORMAT));
   EXPECT_EQ(pBlock->Changed, 0u);  // the poll clears the flag whatever the magic
 
   Choose(pPage, IDC_ASIO_BUFFER, 4);
   Click(pPage, IDC_ASIO_BITS_24);
   EXPECT_EQ(pBlock->PreferredBufferTime, 60u);
   EXPECT_EQ(pBlock->PreferredBits, 24u);
-  ClosePanel();
+  CloseDialog();
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSettingsKey, "BufferSize", 0), 0u);
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSettingsKey, "BitsPerSample", 0), 0u);
 }
@@ -290,7 +290,7 @@ TEST_F(AsioPageTest, ThePageHoldsTheBlockForItsLife) {
   CPPageASIO* pPage = OpenPage();
   Choose(pPage, IDC_ASIO_BUFFER, 2);  // 4 ms
   EXPECT_EQ(pPage->GetRuntimeClass()->m_lpszClassName, std::string("CPPageASIO"));
-  ClosePanel();
+  CloseDialog();
   t32::CStatusBlockView probe;
   EXPECT_FALSE(probe.OpenExisting());
 

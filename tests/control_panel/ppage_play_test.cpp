@@ -55,19 +55,19 @@ class PlayPageTest : public PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
-    SetWindows(6, 1);  // Windows 7: Core Audio
-    SetPageFlags(1, 0);
+    // The simulated Windows 7 has Core Audio; the Playback page alone.
+    SetPageFlag("PlayRecPP", 1);
+    SetPageFlag("AsioDrvPP", 0);
   }
   void TearDown() override {
     t32posix::FailEndpointPropertyWrites(NULL, 0);
     PageTest::TearDown();
     m_pOther.reset();
-    m_pDevice.reset();
   }
   CPPagePlay* OpenPage(const t32emu::DeviceDescription& desc) {
     m_desc = desc;
     m_pDevice = t32emu::Plug(desc);
-    OpenPanel();
+    OpenDialog();
     EXPECT_NE(m_pDlg->m_pPagePlay, nullptr);
     return m_pDlg->m_pPagePlay;
   }
@@ -91,13 +91,11 @@ class PlayPageTest : public PageTest {
   }
   LRESULT Position(int nId) { return Send(m_pDlg->m_pPagePlay, nId, TBM_GETPOS); }
   // Runs the panel until both trackbars stand where expected (the endpoint's callbacks
-  // arrive on other threads), or a second has passed.
+  // arrive on other threads), or the wait is over.
   bool WaitForPositions(LRESULT nLeft, LRESULT nRight) {
-    for (int i = 0; i < 100; ++i) {
-      Pump(10);
-      if (Position(IDC_PLAY_VOLUME_LEFT) == nLeft && Position(IDC_PLAY_VOLUME_RIGHT) == nRight) return true;
-    }
-    return false;
+    return PumpUntil([&] {
+      return Position(IDC_PLAY_VOLUME_LEFT) == nLeft && Position(IDC_PLAY_VOLUME_RIGHT) == nRight;
+    });
   }
   int CheckedRate() {
     for (int nId : kRateIds)
@@ -111,7 +109,6 @@ class PlayPageTest : public PageTest {
   }
 
   t32emu::DeviceDescription m_desc;
-  std::unique_ptr<t32emu::CEmulatedDevice> m_pDevice;
   std::unique_ptr<EndpointControl> m_pOther;
 };
 
@@ -135,15 +132,15 @@ TEST_F(PlayPageTest, OffersWhatTheRenderFilterTakes) {
     ASSERT_NE(pPage, nullptr);
     EXPECT_EQ(pPage->GetRuntimeClass()->m_lpszClassName, std::string("CPPagePlay"));
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(Visible(pPage, kRateIds[i]), c.abRates[i]) << kRateIds[i];
+      EXPECT_EQ(Shown(pPage, kRateIds[i]), c.abRates[i]) << kRateIds[i];
       EXPECT_EQ(Enabled(pPage, kRateIds[i]), c.abRates[i]) << kRateIds[i];
     }
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(Visible(pPage, kWidthIds[i]), c.abWidths[i]) << kWidthIds[i];
+      EXPECT_EQ(Shown(pPage, kWidthIds[i]), c.abWidths[i]) << kWidthIds[i];
       EXPECT_EQ(Enabled(pPage, kWidthIds[i]), c.abWidths[i]) << kWidthIds[i];
     }
     for (int nId : kVolumeIds) {
-      EXPECT_EQ(Visible(pPage, nId), c.bVolume) << nId;
+      EXPECT_EQ(Shown(pPage, nId), c.bVolume) << nId;
       EXPECT_EQ(Enabled(pPage, nId), c.bVolume) << nId;
     }
     // The endpoint's format (48000 Hz, 24 bits) is checked and recorded in the dialog.
@@ -151,7 +148,7 @@ TEST_F(PlayPageTest, OffersWhatTheRenderFilterTakes) {
     EXPECT_EQ(CheckedWidth(), IDC_PLAY_BITS_24);
     EXPECT_EQ(m_pDlg->m_nRenderRate, 48000u);
     EXPECT_EQ(m_pDlg->m_wRenderBits, 24u);
-    ClosePanel();
+    CloseDialog();
     m_pOther.reset();
     m_pDevice.reset();
   }
@@ -242,8 +239,7 @@ TEST_F(PlayPageTest, TrackbarsFollowTheLevelsAndSetThem) {
         << Position(IDC_PLAY_VOLUME_LEFT) << " " << Position(IDC_PLAY_VOLUME_RIGHT);
   }
   ASSERT_EQ(Other()->SetRenderMute(TRUE), S_OK);
-  for (int i = 0; i < 100 && !Checked(pPage, IDC_PLAY_MUTE); ++i) Pump(10);
-  EXPECT_TRUE(Checked(pPage, IDC_PLAY_MUTE));
+  EXPECT_TRUE(PumpUntil([&] { return Checked(pPage, IDC_PLAY_MUTE); }));
 }
 
 // The Mute button mutes and unmutes the endpoint.
