@@ -284,6 +284,27 @@ TEST_F(AsioPageTest, ABlockWithoutTheMagicShowsNothingAndSavesNothing) {
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSettingsKey, "BitsPerSample", 0), 0u);
 }
 
+// A page without a block (it could not be mapped) changes nothing and saves nothing,
+// whatever the user does and whatever the poll asks of it.
+TEST_F(AsioPageTest, WithoutABlockTheControlsChangeNothing) {
+  CPPageASIO* pPage = OpenPage();
+  StatusBlock* pBlock = pPage->m_pBlock;
+  ASSERT_NE(pBlock, nullptr);
+  pPage->m_pBlock = NULL;
+  pBlock->DriverState = 4;
+  pBlock->Changed = 1;
+  Tick();
+  SendMessageA(Dlg(), WM_COMMAND, 32850, 0);
+  Choose(pPage, IDC_ASIO_BUFFER, 30);
+  Click(pPage, IDC_ASIO_BITS_24);
+  EXPECT_EQ(Text(pPage, IDC_ASIO_STATE), "UNLOAD");
+  EXPECT_EQ(pBlock->Changed, 1u);
+  EXPECT_EQ(pBlock->PreferredBufferTime, 100u);
+  EXPECT_EQ(pBlock->PreferredBits, 16u);
+  CloseDialog();
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSettingsKey, "BufferSize", 0), 0u);
+}
+
 // Each life of the page holds the block; when the last holder lets go the block is gone,
 // and the next page creates and seeds a fresh one from what the last one saved.
 TEST_F(AsioPageTest, ThePageHoldsTheBlockForItsLife) {
