@@ -69,7 +69,12 @@ inline void Pump(DWORD dwMs) {
 
 class PanelTest : public ::testing::Test {
  protected:
-  void TearDown() override { CloseDialog(); }
+  void TearDown() override {
+    CloseDialog();
+    // The root folder's window view is rewritten a few milliseconds after the last window
+    // went; let that happen before the root folder is removed.
+    Sleep(50);
+  }
 
   void PlugDevice() {
     if (!m_pDevice) m_pDevice = t32emu::Plug();

@@ -43,6 +43,9 @@ class TrayIconTest : public ::testing::Test {
     g_hrShell = S_OK;
     t32posix::RegisterBuiltinModule("shell32.dll", kShellWithVersion);
     DestroyWindow(m_hWnd);
+    // The root folder's window view follows a few milliseconds later; the root folder goes
+    // after that.
+    Sleep(50);
   }
   static std::vector<t32posix::TrayIcon> Icons() { return t32posix::TrayIcons(); }
 
