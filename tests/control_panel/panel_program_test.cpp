@@ -132,6 +132,9 @@ TEST_F(PanelProgramTest, SecondStartEndsAtOnce) {
   ASSERT_NE(hFirst, nullptr);
   HWND hWnd = WaitForPanel();
   ASSERT_NE(hWnd, nullptr);
+  // The title is set early in the dialog's initialisation; the dialog shows itself at its
+  // end. A hide handled before that (initialisation may pump messages) would be undone.
+  ASSERT_TRUE(WaitVisible(hWnd, true));
   PostMessageA(hWnd, WM_COMMAND, 32802, 0);  // tray menu "Hide"
   ASSERT_TRUE(WaitVisible(hWnd, false));
 
@@ -190,6 +193,7 @@ TEST_F(PanelProgramTest, DriverControlPanelStartsOrBringsForwardThePanel) {
   ASSERT_NE(hWnd, nullptr);
   for (int i = 0; i < 100 && Tabs(hWnd).find("ASIO") == std::string::npos; ++i) Sleep(50);
   ASSERT_NE(Tabs(hWnd).find("tabs=ASIO"), std::string::npos) << Tabs(hWnd);
+  ASSERT_TRUE(WaitVisible(hWnd, true));
 
   PostMessageA(hWnd, WM_COMMAND, 32802, 0);
   ASSERT_TRUE(WaitVisible(hWnd, false));
