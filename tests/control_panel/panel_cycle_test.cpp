@@ -30,15 +30,28 @@ bool Counted() { return !t_bUncounted && std::this_thread::get_id() == g_mainThr
 constexpr size_t kHeader = alignof(std::max_align_t);
 constexpr unsigned kCountedTag = 0x7A11C0DE;
 
-void* operator new(size_t cb) {
+namespace {
+
+// A block with its header; null when there is no memory.
+void* AllocateBlock(size_t cb) {
   unsigned char* p = static_cast<unsigned char*>(std::malloc(kHeader + (cb ? cb : 1)));
-  if (p == nullptr) throw std::bad_alloc();
+  if (p == nullptr) return nullptr;
   bool bCounted = Counted();
   *reinterpret_cast<unsigned*>(p) = bCounted ? kCountedTag : 0;
   if (bCounted) ++g_nLiveAllocations;
   return p + kHeader;
 }
+
+}  // namespace
+
+void* operator new(size_t cb) {
+  void* p = AllocateBlock(cb);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
 void* operator new[](size_t cb) { return operator new(cb); }
+void* operator new(size_t cb, const std::nothrow_t&) noexcept { return AllocateBlock(cb); }
+void* operator new[](size_t cb, const std::nothrow_t&) noexcept { return AllocateBlock(cb); }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
   unsigned char* pBlock = static_cast<unsigned char*>(p) - kHeader;
@@ -48,6 +61,8 @@ void operator delete(void* p) noexcept {
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace t32test {
 namespace {
