@@ -4,9 +4,10 @@
 // /proc before and after an idle period (60 s unless given): the whole process
 // (utime + stime) and each of its threads, with the scheduler's nanosecond run time where
 // the kernel keeps it. Also says whether the program rewrote its window view file while
-// idle.
+// idle. With "asio-only" the Playback page is not allowed, so the poll reads the status
+// block alone and not the endpoint's format.
 //
-//   bench_panel_idle [SECONDS]
+//   bench_panel_idle [SECONDS] [asio-only]
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,8 +98,9 @@ double Ms(unsigned long long ullTicks) { return ullTicks * 1000.0 / sysconf(_SC_
 
 int main(int argc, char** argv) {
   double dSeconds = argc > 1 ? std::atof(argv[1]) : 60;
-  if (!(dSeconds > 0)) {
-    std::fprintf(stderr, "usage: bench_panel_idle [SECONDS]\n");
+  bool bAsioOnly = argc > 2 && std::strcmp(argv[2], "asio-only") == 0;
+  if (!(dSeconds > 0) || argc > 3 || (argc > 2 && !bAsioOnly)) {
+    std::fprintf(stderr, "usage: bench_panel_idle [SECONDS] [asio-only]\n");
     return 2;
   }
   char pattern[] = "/tmp/t32bench-XXXXXX";
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
     auto pDevice = t32emu::Plug();
     HANDLE hProcess = NULL;
     pid_t pid = 0;
-    if (!SetPageFlag("PlayRecPP", 1) || !SetPageFlag("AsioDrvPP", 1)) {
+    if (!SetPageFlag("PlayRecPP", bAsioOnly ? 0 : 1) || !SetPageFlag("AsioDrvPP", 1)) {
       std::fprintf(stderr, "bench_panel_idle: cannot write the page flags\n");
     } else {
       SHELLEXECUTEINFOA info = {};
