@@ -359,7 +359,6 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
     Clock::time_point due;
     if (TakeMessage(*queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true, &due))
       return lpMsg->message == WM_QUIT ? FALSE : TRUE;
-    SnapshotChanged();  // idle: a good moment for the snapshot to catch up
     WaitForWork(*queue, due);
   }
 }
