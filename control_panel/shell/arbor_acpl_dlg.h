@@ -71,6 +71,10 @@ class CArborACPLDlg : public CDialog {
   DWORD m_dwRenderRateMask;
   DWORD m_dwRenderBitsMask;
   HICON m_hIcon;
+  // The pauses that let Windows settle: before re-detection after an arrival (1000 ms)
+  // and between stopping the poll and tearing down (500 ms). Tests shorten them.
+  DWORD m_dwRedetectDelayMs;
+  DWORD m_dwDestroyDelayMs;
 
   HRESULT FindDevice();
   HRESULT ReadPageFlag(LPCSTR pszValueName, LPCSTR pszKeyPath, int* pnFlag);
@@ -86,5 +90,25 @@ class CArborACPLDlg : public CDialog {
   void DoDataExchange(CDataExchange* pDX) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  afx_msg void OnPaint();
+  afx_msg HCURSOR OnQueryDragIcon();
+  afx_msg BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
+  afx_msg void OnBnClickedHide();
+  afx_msg void OnTcnSelchangeTab(NMHDR* pNMHDR, LRESULT* pResult);
+  afx_msg void OnDestroy();
+  afx_msg LRESULT OnVolumeChanged(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnEndpointState(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnRenderFormatChanged(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnRemoteRequest(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+
   DECLARE_MESSAGE_MAP()
+
+ private:
+  void OnDeviceArrival();
+  void OnDeviceRemoval();
+  void PollStatusBlock();
+  void PollRenderFormat();
+  void ShowAsioPage();
+  void RefreshAsioPage();
 };

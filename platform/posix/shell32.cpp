@@ -27,8 +27,9 @@ namespace t32posix {
 namespace {
 
 enum class StandIn {
-  kProgram,      // a Linux program found in the module search folders
-  kCommandLine,  // "CMD.exe": only "/C del <files>" is understood
+  kProgram,         // a Linux program found in the module search folders
+  kFileOrProgram,   // the named file when it is a program here, else kProgram
+  kCommandLine,     // "CMD.exe": only "/C del <files>" is understood
 };
 
 struct CStandInEntry {
@@ -39,9 +40,11 @@ struct CStandInEntry {
 
 // The Windows programs the system starts and what runs for them. A name in this table wins
 // over a file of the same name in the C: drive (the co-installer writes Windows builds of
-// tools there, which cannot run here). Later areas add their programs here:
-// "Ternix32ACPL.exe" (the native panel).
+// tools there, which cannot run here). The control panel is the exception: an installed
+// panel is the native one, and the build's panel stands in where none is installed (the
+// driver starts it from its own folder when "ASIOCPL" is not set).
 const CStandInEntry kStandIns[] = {
+    {"ternix32acpl.exe", StandIn::kFileOrProgram, "Ternix32ACPL"},
     {"regsvr32.exe", StandIn::kProgram, "t32regsvr32"},
     {"regsvr32", StandIn::kProgram, "t32regsvr32"},
     {"certmgr.exe", StandIn::kProgram, "t32certmgr"},
@@ -202,7 +205,9 @@ HANDLE Start(const SHELLEXECUTEINFOA& info, std::string* pProgram, DWORD* pdwErr
   if (pEntry && pEntry->eKind == StandIn::kCommandLine) {
     vArgs = CommandLineArgs(info.lpParameters);
   } else {
-    std::string program = pEntry ? FindInSearchFolders({pEntry->pszProgram}) : ResolveProgram(file);
+    std::string program;
+    if (!pEntry || pEntry->eKind == StandIn::kFileOrProgram) program = ResolveProgram(file);
+    if (program.empty() && pEntry) program = FindInSearchFolders({pEntry->pszProgram});
     if (program.empty()) {
       *pdwError = ERROR_FILE_NOT_FOUND;
       return nullptr;
