@@ -3,11 +3,14 @@
 // and what it changes shows on the Playback page as a click there would.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "common/device_table.h"
 #include "control_panel/remote/dialog_remote_panel.h"
+#include "control_panel/remote/ppage_remote.h"
 #include "control_panel/remote/remote_request.h"
 #include "tests/control_panel/page_fixture.h"
 #include "tests/control_panel/remote_fakes.h"
@@ -89,6 +92,96 @@ TEST_F(RemoteDialogTest, ChangesShowOnThePlaybackPage) {
   ASSERT_EQ(m_other->GetRenderVolume(&fLeft, &fRight, &fMax, &fMin, &fStep), S_OK);
   EXPECT_EQ(fLeft, fMax);
   EXPECT_EQ(fRight, fMax);
+}
+
+// A port that was free a moment ago, for the panel to listen on.
+WORD FreePort() {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  SOCKADDR_IN name;
+  memset(&name, 0, sizeof name);
+  name.sin_family = AF_INET;
+  name.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int cb = sizeof name;
+  bind(s, (sockaddr*)&name, sizeof name);
+  getsockname(s, (sockaddr*)&name, &cb);
+  closesocket(s);
+  return ntohs(name.sin_port);
+}
+
+class RemotePageTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &m_data), 0);
+    m_wPort = FreePort();
+    SetPageFlag("PlayRecPP", 1);
+    SetPageFlag("RmtCtrlPP", 1);
+    SetPageFlag("RemotePort", m_wPort);
+    m_pDevice = t32emu::Plug(t32emu::Ternix32Description());
+    OpenDialog();
+    m_client = socket(AF_INET, SOCK_DGRAM, 0);
+    SOCKADDR_IN name;
+    memset(&name, 0, sizeof name);
+    name.sin_family = AF_INET;
+    name.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(m_client, (sockaddr*)&name, sizeof name), 0);
+  }
+  void TearDown() override {
+    closesocket(m_client);
+    PageTest::TearDown();
+    WSACleanup();
+  }
+  // Sends a request to the panel over UDP and returns its answer, running the dialog's
+  // messages meanwhile as the program's loop does; "(none)" when none came.
+  std::string Request(const std::string& text) {
+    std::atomic<bool> bDone(false);
+    std::string reply = "(none)";
+    std::thread receiver([&] {
+      char ab[2048];
+      int cb = recvfrom(m_client, ab, sizeof ab, 0, NULL, NULL);
+      if (cb >= 0) reply.assign(ab, cb);
+      bDone = true;
+    });
+    SOCKADDR_IN to;
+    memset(&to, 0, sizeof to);
+    to.sin_family = AF_INET;
+    to.sin_port = htons(m_wPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(m_client, text.data(), (int)text.size(), 0, (sockaddr*)&to, sizeof to);
+    if (!PumpUntil([&] { return bDone.load(); }, 3000)) {
+      closesocket(m_client);  // wakes the receiving thread
+      m_client = socket(AF_INET, SOCK_DGRAM, 0);
+    }
+    receiver.join();
+    return reply;
+  }
+
+  WSADATA m_data;
+  WORD m_wPort = 0;
+  SOCKET m_client = INVALID_SOCKET;
+};
+
+TEST_F(RemotePageTest, PanelAnswersOverUdpFromItsRemotePage) {
+  EXPECT_EQ(Tabs(), "Playback|ASIO|Remote");
+  CPPageRemote* pPage = dynamic_cast<CPPageRemote*>(m_pDlg->m_pPageRemote);
+  ASSERT_NE(pPage, nullptr);
+  EXPECT_EQ(pPage->m_receiver.Port(), m_wPort);
+  DWORD dwShown = 0;
+  SendMessageA(Item(pPage, IDC_REMOTE_LOCAL_ADDRESS), IPM_GETADDRESS, 0, (LPARAM)&dwShown);
+  EXPECT_EQ(dwShown, (DWORD)INADDR_LOOPBACK);
+
+  EXPECT_EQ(Request("{\"api\":\"get_status\"}").substr(0, 27), "{\"status\":\"ok\",\"output\":{\"p");
+  EXPECT_EQ(Request(""), std::string(1, '\0'));
+  SendMessageA(Item(pPage, IDC_REMOTE_SENDER), IPM_GETADDRESS, 0, (LPARAM)&dwShown);
+  EXPECT_EQ(dwShown, (DWORD)INADDR_LOOPBACK);
+  EXPECT_EQ(Request("not json"), "{\"status\":\"fail\",\"output\":{},\"error\":\"no\"}");
+
+  // The device goes and comes back: the pages are rebuilt and the port is taken again.
+  UnplugDevice();
+  PumpUntil([&] { return m_pDlg->m_pPagePlay == NULL; });
+  PlugDevice();
+  PumpUntil([&] { return m_pDlg->m_pPagePlay != NULL && m_pDlg->m_pPageRemote != NULL; });
+  EXPECT_EQ(Request("{\"api\":\"set_record_status\"}"), "{\"status\":\"fail\",\"output\":{},\"error\":\"no\"}");
 }
 
 }  // namespace
