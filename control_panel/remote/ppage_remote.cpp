@@ -36,27 +36,27 @@ void CPPageRemote::StartReceiver(DWORD dwAddress) {
   // Requests go to the main dialog, which hands them to this page.
   HWND hTarget = m_pParent ? m_pParent->m_hWnd : NULL;
   if (hTarget && SUCCEEDED(m_receiver.Start(hTarget, dwAddress, m_wListenPort))) m_dwListenAddress = dwAddress;
-  SendDlgItemMessageA(m_hWnd, IDC_REMOTE_LOCAL_ADDRESS, IPM_SETADDRESS, 0, (LPARAM)m_dwListenAddress);
+  ::SendDlgItemMessageA(m_hWnd, IDC_REMOTE_LOCAL_ADDRESS, IPM_SETADDRESS, 0, (LPARAM)m_dwListenAddress);
 }
 
 void CPPageRemote::FillAddresses() {
   HWND hCombo = ::GetDlgItem(m_hWnd, IDC_REMOTE_ADDRESSES);
   if (!hCombo) return;
-  SendMessageA(hCombo, CB_RESETCONTENT, 0, 0);
+  ::SendMessageA(hCombo, CB_RESETCONTENT, 0, 0);
   // The loopback, every interface, and the address the package key names.
   const DWORD adwAddresses[] = {INADDR_LOOPBACK, INADDR_ANY, m_dwListenAddress};
   for (DWORD dwAddress : adwAddresses) {
     char sz[16];
     snprintf(sz, sizeof sz, "%u.%u.%u.%u", (unsigned)(dwAddress >> 24), (unsigned)(dwAddress >> 16 & 0xff),
              (unsigned)(dwAddress >> 8 & 0xff), (unsigned)(dwAddress & 0xff));
-    if (SendMessageA(hCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)sz) == CB_ERR)
-      SendMessageA(hCombo, CB_ADDSTRING, 0, (LPARAM)sz);
+    if (::SendMessageA(hCombo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)sz) == CB_ERR)
+      ::SendMessageA(hCombo, CB_ADDSTRING, 0, (LPARAM)sz);
   }
 }
 
 void CPPageRemote::OnActivate() {
   char sz[32] = "";
-  GetDlgItemTextA(m_hWnd, IDC_REMOTE_ADDRESSES, sz, sizeof sz);
+  ::GetDlgItemTextA(m_hWnd, IDC_REMOTE_ADDRESSES, sz, sizeof sz);
   ULONG nAddress = inet_addr(sz);
   if (nAddress == INADDR_NONE) return;  // not an address: the receiver stays where it is
   StartReceiver(ntohl(nAddress));
@@ -65,7 +65,7 @@ void CPPageRemote::OnActivate() {
 void CPPageRemote::OnRefresh() { FillAddresses(); }
 
 void CPPageRemote::ShowSender(DWORD dwAddress) {
-  SendDlgItemMessageA(m_hWnd, IDC_REMOTE_SENDER, IPM_SETADDRESS, 0, (LPARAM)dwAddress);
+  ::SendDlgItemMessageA(m_hWnd, IDC_REMOTE_SENDER, IPM_SETADDRESS, 0, (LPARAM)dwAddress);
 }
 
 LRESULT CPPageRemote::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
