@@ -62,7 +62,7 @@ HRESULT CUdpReceiver::Start(HWND hWnd, DWORD dwAddress, WORD wPort) {
   }
   m_wPort = ntohs(name.sin_port);
   m_hWnd = hWnd;
-  m_lStop = 0;
+  InterlockedExchange(&m_lStop, 0);
   m_hThread = CreateThread(NULL, 0, ThreadMain, this, 0, NULL);
   if (!m_hThread) {
     Stop();
@@ -101,11 +101,11 @@ void CUdpReceiver::Receive() {
   // does not fit the limit fails with WSAEMSGSIZE and is dropped.
   char* pBuffer = new char[kMaxRequestText];
   SOCKET s = m_socket;
-  while (!m_lStop) {
+  while (!StopRequested()) {
     SOCKADDR_IN from;
     int cbFrom = sizeof from;
     int cb = recvfrom(s, pBuffer, kMaxRequestText, 0, (sockaddr*)&from, &cbFrom);
-    if (m_lStop) break;
+    if (StopRequested()) break;
     if (cb == SOCKET_ERROR) {
       int nError = WSAGetLastError();
       // Too long, or an earlier reply's destination was unreachable: wait for the next.

@@ -34,12 +34,14 @@ class CUdpReceiver {
   BOOL IsRunning() const { return m_hThread != NULL; }
   // TRUE from the start of Stop until the next Start: requests delivered meanwhile are to
   // be ignored, their page may be going away.
-  BOOL IsStopping() const { return m_lStop != 0; }
+  BOOL IsStopping() const { return StopRequested(); }
   // The port bound, host order; 0 when not running.
   WORD Port() const { return m_wPort; }
 
  private:
   static DWORD WINAPI ThreadMain(LPVOID pThis);
+  // The stop flag, read with a full barrier: the receiving thread and the owner share it.
+  BOOL StopRequested() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&m_lStop), 0, 0) != 0; }
   void Receive();
 
   HWND m_hWnd;
