@@ -73,9 +73,9 @@ HRESULT CUdpReceiver::Start(HWND hWnd, DWORD dwAddress, WORD wPort) {
 
 void CUdpReceiver::Stop() {
   InterlockedExchange(&m_lStop, 1);
-  // Closing the socket wakes the thread out of recvfrom.
+  // Closing the socket wakes the thread out of recvfrom. The handle itself is cleared only
+  // once the thread is gone: the thread reads it when it starts.
   if (m_socket != INVALID_SOCKET) closesocket(m_socket);
-  m_socket = INVALID_SOCKET;
   if (m_hThread) {
     // The thread may be handing a request to a window of this thread: let it through
     // while waiting, or the two would wait for each other.
@@ -86,6 +86,7 @@ void CUdpReceiver::Stop() {
     CloseHandle(m_hThread);
     m_hThread = NULL;
   }
+  m_socket = INVALID_SOCKET;
   if (m_bStarted) WSACleanup();
   m_bStarted = FALSE;
   m_wPort = 0;
