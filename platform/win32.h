@@ -10,6 +10,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// Winsock 2 before windows.h, which would otherwise bring in the old winsock.h.
+#include <winsock2.h>
 #include <windows.h>
 #include <objbase.h>
 #include <mmsystem.h>
@@ -48,4 +50,5 @@ extern "C" {
 #include "posix/shell32.h"
 #include "posix/hid.h"
 #include "posix/mmdevapi.h"
+#include "posix/ws2_32.h"
 #endif

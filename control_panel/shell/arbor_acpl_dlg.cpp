@@ -7,6 +7,7 @@
 #include "control_panel/pages/ppage_asio.h"
 #include "control_panel/pages/ppage_play.h"
 #include "control_panel/shell/arbor_acpl_dlg_ids.h"
+#include "control_panel/remote/ppage_remote.h"
 #include "control_panel/shell/ppage_information.h"
 
 using namespace t32panel;
@@ -218,6 +219,18 @@ void CArborACPLDlg::BuildPages() {
       m_pPageInfo = pPage;
       m_apPages[m_nPages] = pPage;
       ::lstrcpynA(m_aszTabTitles[m_nPages], "Information", sizeof(m_aszTabTitles[0]));
+      ++m_nPages;
+    } else {
+      delete pPage;
+    }
+  }
+  // The remote-control page, after the others, only when the package key asks for it.
+  if (m_bRmtCtrlPP && m_nPages < kMaxPages) {
+    CPPageRemote* pPage = new (std::nothrow) CPPageRemote(this);
+    if (pPage != NULL && pPage->Create(CPPageRemote::IDD, this)) {
+      m_pPageRemote = pPage;
+      m_apPages[m_nPages] = pPage;
+      ::lstrcpynA(m_aszTabTitles[m_nPages], "Remote", sizeof(m_aszTabTitles[0]));
       ++m_nPages;
     } else {
       delete pPage;

@@ -22,7 +22,7 @@ LRESULT CArborACPLDlg::OnRenderFormatChanged(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CArborACPLDlg::OnRemoteRequest(WPARAM wParam, LPARAM lParam) {
-  // Requests go to the remote-control page alone; this panel builds none.
+  // Requests go to the remote-control page alone, which exists when "RmtCtrlPP" asks for it.
   if (m_pPageRemote != NULL && m_pPageRemote->m_hWnd != NULL)
     m_pPageRemote->SendMessage(kMsgRemoteRequest, wParam, lParam);
   return 0;
