@@ -62,6 +62,22 @@ DeviceDescription Ternix32Description() {
   return desc;
 }
 
+DeviceDescription Ternix32Without32BitsDescription() {
+  DeviceDescription desc = Ternix32Description();
+  for (FilterDescription& filter : desc.vFilters)
+    for (PinDescription& pin : filter.vPins) {
+      pin.vRanges.clear();
+      for (ULONG ulRate : {44100u, 48000u})
+        for (ULONG ulBits : {16u, 24u}) {
+          RangeDescription range;
+          range.ulMinimumRate = range.ulMaximumRate = ulRate;
+          range.ulMinimumBits = range.ulMaximumBits = ulBits;
+          pin.vRanges.push_back(range);
+        }
+    }
+  return desc;
+}
+
 std::string InstanceId(const DeviceDescription& desc) {
   char sz[64];
   snprintf(sz, sizeof(sz), "USB\\VID_%04X&PID_%04X&MI_%02X\\", desc.wVendorId, desc.wProductId, desc.bInterface);

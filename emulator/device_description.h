@@ -118,6 +118,9 @@ struct DeviceDescription {
 // and 16, 24 and 32 bits in two channels, and a small topology; a HID control interface
 // that answers the presence query at once.
 DeviceDescription Ternix32Description();
+// The Ternix-32 with render and capture at 44100 and 48000 Hz, 16 and 24 bits only: a
+// device without 32-bit samples (t32device's "48k-44k" variant).
+DeviceDescription Ternix32Without32BitsDescription();
 // One range per rate of the rate table and bit depth of 16, 24 and 32.
 std::vector<RangeDescription> Ternix32Ranges(ULONG ulChannels = 2);
 PinDescription StreamingPin(ULONG ulDataFlow, ULONG ulCommunication, std::vector<RangeDescription> vRanges);

@@ -608,17 +608,7 @@ TEST_F(EndpointTest, ProbesTheDeviceFormats) {
     EXPECT_EQ(adw[0] | adw[1] | adw[2] | adw[3], 0u);
     EXPECT_EQ(Control()->ProbeDeviceFormats(kVid, kPid, &adw[0], nullptr, &adw[2], &adw[3]), E_FAIL);
   }
-  for (auto& filter : desc.vFilters)
-    for (auto& pin : filter.vPins) {
-      pin.vRanges.clear();
-      for (ULONG ulRate : {44100u, 48000u})
-        for (ULONG ulBits : {16u, 24u}) {
-          t32emu::RangeDescription range;
-          range.ulMinimumRate = range.ulMaximumRate = ulRate;
-          range.ulMinimumBits = range.ulMaximumBits = ulBits;
-          pin.vRanges.push_back(range);
-        }
-    }
+  desc = t32emu::Ternix32Without32BitsDescription();
   auto device = t32emu::Plug(desc);
   ASSERT_EQ(Control()->ProbeDeviceFormats(kVid, kPid, &adw[0], &adw[1], &adw[2], &adw[3]), S_OK);
   EXPECT_EQ(adw[0], 0xC0u);  // 48000, 44100

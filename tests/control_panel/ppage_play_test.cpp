@@ -33,24 +33,6 @@ t32emu::DeviceDescription WithVolume(t32emu::DeviceDescription desc, float fMinD
   return desc;
 }
 
-// A device whose render filter takes only 44100 and 48000 Hz at 16 and 24 bits: it has the
-// volume controls.
-t32emu::DeviceDescription Without32Bits() {
-  t32emu::DeviceDescription desc = t32emu::Ternix32Description();
-  for (auto& filter : desc.vFilters)
-    for (auto& pin : filter.vPins) {
-      pin.vRanges.clear();
-      for (ULONG ulRate : {44100u, 48000u})
-        for (ULONG ulBits : {16u, 24u}) {
-          t32emu::RangeDescription range;
-          range.ulMinimumRate = range.ulMaximumRate = ulRate;
-          range.ulMinimumBits = range.ulMaximumBits = ulBits;
-          pin.vRanges.push_back(range);
-        }
-    }
-  return desc;
-}
-
 class PlayPageTest : public PageTest {
  protected:
   void SetUp() override {
@@ -123,7 +105,7 @@ TEST_F(PlayPageTest, OffersWhatTheRenderFilterTakes) {
     bool bVolume;
   } cases[] = {
       {"Ternix-32", t32emu::Ternix32Description(), {true, true, true, true, true}, {true, true, true}, false},
-      {"16 and 24 bits at 44.1 and 48 kHz", Without32Bits(), {false, false, true, true, false}, {false, true, true},
+      {"16 and 24 bits at 44.1 and 48 kHz", t32emu::Ternix32Without32BitsDescription(), {false, false, true, true, false}, {false, true, true},
        true},
   };
   for (const Case& c : cases) {
@@ -157,7 +139,7 @@ TEST_F(PlayPageTest, OffersWhatTheRenderFilterTakes) {
 // A click sets both the checked rate and the checked width; a failing write leaves the
 // user's choice on show and the dialog's record as it was.
 TEST_F(PlayPageTest, AFormatClickSetsRateAndWidthTogether) {
-  CPPagePlay* pPage = OpenPage(Without32Bits());
+  CPPagePlay* pPage = OpenPage(t32emu::Ternix32Without32BitsDescription());
   Click(pPage, IDC_PLAY_BITS_16);
   DWORD dwRate = 0;
   WORD wBits = 0;
@@ -212,7 +194,7 @@ TEST_F(PlayPageTest, FollowsAFormatChangedElsewhere) {
 // channel's level with the other channel's last one; a change elsewhere moves both
 // trackbars and the Mute button.
 TEST_F(PlayPageTest, TrackbarsFollowTheLevelsAndSetThem) {
-  CPPagePlay* pPage = OpenPage(WithVolume(Without32Bits(), -60.0f, 0.0f, -10.0f));
+  CPPagePlay* pPage = OpenPage(WithVolume(t32emu::Ternix32Without32BitsDescription(), -60.0f, 0.0f, -10.0f));
   EXPECT_EQ(Position(IDC_PLAY_VOLUME_LEFT), 17);
   EXPECT_EQ(Position(IDC_PLAY_VOLUME_RIGHT), 17);
   EXPECT_FALSE(Checked(pPage, IDC_PLAY_MUTE));
@@ -244,7 +226,7 @@ TEST_F(PlayPageTest, TrackbarsFollowTheLevelsAndSetThem) {
 
 // The Mute button mutes and unmutes the endpoint.
 TEST_F(PlayPageTest, TheMuteButtonSetsTheEndpointsMute) {
-  CPPagePlay* pPage = OpenPage(Without32Bits());
+  CPPagePlay* pPage = OpenPage(t32emu::Ternix32Without32BitsDescription());
   BOOL bMuted = TRUE;
   for (BOOL bExpected : {TRUE, FALSE, TRUE}) {
     Click(pPage, IDC_PLAY_MUTE);
@@ -257,7 +239,7 @@ TEST_F(PlayPageTest, TheMuteButtonSetsTheEndpointsMute) {
 // An endpoint whose range is empty has nothing to divide by: the trackbars stand at the
 // top, and a drag sends the range's only level.
 TEST_F(PlayPageTest, AnEmptyVolumeRangePutsTheTrackbarsAtTheTop) {
-  CPPagePlay* pPage = OpenPage(WithVolume(Without32Bits(), -6.0f, -6.0f, -6.0f));
+  CPPagePlay* pPage = OpenPage(WithVolume(t32emu::Ternix32Without32BitsDescription(), -6.0f, -6.0f, -6.0f));
   EXPECT_EQ(Position(IDC_PLAY_VOLUME_LEFT), 0);
   EXPECT_EQ(Position(IDC_PLAY_VOLUME_RIGHT), 0);
   Drag(pPage, IDC_PLAY_VOLUME_LEFT, 80);
@@ -271,7 +253,7 @@ TEST_F(PlayPageTest, AnEmptyVolumeRangePutsTheTrackbarsAtTheTop) {
 // The endpoint goes away under the open page: refreshes, clicks and drags change nothing
 // on the page beyond the user's own moves, and nothing breaks.
 TEST_F(PlayPageTest, SurvivesTheEndpointDisappearing) {
-  CPPagePlay* pPage = OpenPage(WithVolume(Without32Bits(), -60.0f, 0.0f, -10.0f));
+  CPPagePlay* pPage = OpenPage(WithVolume(t32emu::Ternix32Without32BitsDescription(), -60.0f, 0.0f, -10.0f));
   Click(pPage, IDC_PLAY_MUTE);
   t32emu::SetEndpointsPlugged(m_desc.endpoints, false);
 

@@ -63,16 +63,7 @@ bool MakeVariant(const std::string& strName, t32emu::DeviceDescription* pDesc) {
   } else if (strName == "silent-hid") {
     desc.hid.vAnswers.clear();
   } else if (strName == "48k-44k") {
-    for (auto& pin : desc.vFilters[0].vPins) {
-      pin.vRanges.clear();
-      for (ULONG ulRate : {44100u, 48000u})
-        for (ULONG ulBits : {16u, 24u}) {
-          t32emu::RangeDescription range;
-          range.ulMinimumRate = range.ulMaximumRate = ulRate;
-          range.ulMinimumBits = range.ulMaximumBits = ulBits;
-          pin.vRanges.push_back(range);
-        }
-    }
+    desc = t32emu::Ternix32Without32BitsDescription();
   } else if (strName != "ternix32") {
     return false;
   }
